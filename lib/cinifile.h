@@ -1,0 +1,40 @@
+// CIniFile: a configuration file in INI form, read once into memory as
+// sections of keys (both matched without regard to case) and written back by
+// patching the file text, so comments and layout of the file survive.
+#pragma once
+
+#include "carray.h"
+#include "cmyfile.h"
+#include "cmystr.h"
+
+class CIniFile : public CMyFile {
+public:
+    // The configuration beside the program: its path without extension plus
+    // ".cnf" when that exists, else ".ini". A missing file is an empty config.
+    CIniFile();
+    CIniFile(const char* fileName, bool keepBreaks = false);
+
+    // The value, or `def` when it is empty or missing (the empty text without).
+    CMyStr ReadValue(const char* key, const char* section, const char* def = nullptr) const;
+    // Changes memory and rewrites the file with its text patched; 1 or 0.
+    int WriteValue(const char* key, const char* section, const char* value);
+    // 1-based position of the section, 0 when none.
+    int SectionExists(const char* name) const;
+    // The section's keys (name = key, text = value); no block when missing.
+    CArray GetSection(const char* name) const;
+    CArray AddSection(const char* name);
+    static void SetKey(CArray& section, const char* key, const char* value);
+    // Writes the whole configuration ("wb"); 1 when the file could be opened.
+    int Save();
+
+    const CArray& GetSections() const { return m_sections; }
+    const char* GetSeparator() const { return m_separator ? m_separator : "\r\n"; }
+    static CMyStr DefaultFileName();
+
+private:
+    void Read(bool keepBreaks);
+    void ParseLine(const CMyStr& line, CArray& section);
+
+    const char* m_separator = nullptr;
+    CArray m_sections;
+};

@@ -1,0 +1,38 @@
+// CLogFile: the program's trace file. Every write opens the file, appends one
+// line "[pid:tid][time] text" and closes it again, so the log is complete even
+// when the process dies. An appending log larger than its size limit at
+// construction is moved to the ".bak" name and started afresh.
+#pragma once
+
+#include "cmystr.h"
+
+class CLogFile {
+public:
+    // Default name from the program path; not opened.
+    CLogFile();
+    // Started afresh, no size limit.
+    explicit CLogFile(const char* name);
+    CLogFile(const char* name, int append);
+    explicit CLogFile(int append);
+    CLogFile(const char* name, int append, int sizeLimit);
+    CLogFile(int append, int sizeLimit);
+    CLogFile(const CLogFile&) = delete;
+    CLogFile& operator=(const CLogFile&) = delete;
+
+    void WriteLine(const char* text);
+    void WriteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Only the first line of a "\r\n"-separated text is written.
+    void WriteRaw(const char* text, bool withPrefix);
+
+    const CMyStr& GetName() const { return m_name; }
+    int GetAppend() const { return m_append; }
+    // The program path with its extension replaced by ".log".
+    static CMyStr DefaultName();
+
+private:
+    void Open();
+
+    CMyStr m_name;
+    int m_append = 1;
+    int m_sizeLimit = 0;
+};

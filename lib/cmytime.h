@@ -1,0 +1,49 @@
+// CMyTime: one calendar second, held as seconds since the Unix epoch. Built
+// from the clock, from calendar fields or by parsing date and time text in one
+// of the nine date layouts (SelectDateFormat in general.h); renders itself in
+// the fixed forms the log, cookies, mail and SQL need. Local time zone except
+// for the GMT renderings.
+#pragma once
+
+#include <ctime>
+
+#include "cmystr.h"
+
+class CMyTime {
+public:
+    // The current time.
+    CMyTime();
+    explicit CMyTime(time_t value) : m_time(value) {}
+    // Day 1..31, month 1..12, years below 100 mean 20xx; invalid fields and a
+    // failing mktime are assertion errors naming lib/cmytime.
+    CMyTime(int year, int month, int day, int hour, int minute, int second, int isDst = -1);
+
+    // Parses in the current date format (isdst -1), or with `sqlForm` in
+    // "%Y-%m-%d" (isdst 0). Without a time text the time is 06:00:00. A zero
+    // year, month or day leaves the value unchanged; returns whether it was set.
+    bool Parse(const char* date, const char* time = nullptr, bool sqlForm = false);
+
+    time_t GetTime() const { return m_time; }
+    void SetTime(time_t value) { m_time = value; }
+    void SetNow();
+    bool GetGmt(struct tm& fields) const;
+    bool GetLocal(struct tm& fields) const;
+
+    CMyStr DateText() const;        // date layout of the current format
+    static CMyStr DateOfNow();
+    static CMyStr TimeOfNow();      // time layout of the current format
+    CMyStr TimeText() const;
+    CMyStr CookieExpiry() const;    // "%a, %d-%b-%Y %H:%M:%S GMT"
+    CMyStr MailDate() const;        // "%a, %d %b %Y %H:%M:%S -0000", GMT
+    CMyStr IsoDate() const;         // "%Y-%m-%d"
+    CMyStr IsoTimestamp() const;    // "%Y-%m-%d %H:%M:%S"
+
+    // The date and time layouts of a format index (0 = current selector).
+    static const char* DateLayout(int format = -1);
+    static const char* TimeLayout(int format = -1);
+
+private:
+    CMyStr Render(const char* layout, bool gmt) const;
+
+    time_t m_time;
+};

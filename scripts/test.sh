@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the program and runs every
+# test twice, once in the release build and once under AddressSanitizer and UBSan.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/install-deps.sh
+bash scripts/build.sh build
+bash scripts/build.sh build-asan -DVENDARO_SANITIZE=ON
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+for dir in build build-asan; do
+  echo "== tests in $dir"
+  (cd "$dir" && ctest --output-on-failure --timeout 600) || status=1
+done
+exit $status
