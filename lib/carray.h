@@ -60,7 +60,10 @@ public:
     void SetText(const char* name, const CMyStr& text);
 
 private:
+    // Gives the block room for `capacity` slots, creating it when absent.
     void Grow(int capacity);
+    // Appends an item with that name and an empty value; returns it.
+    CArrayItem& NewItem(const char* name);
     void Release();
     void CheckIndex(int index, int line) const;
 

@@ -137,10 +137,18 @@ public:
     CMyStr& XDecrypt();
     static void Scramble(unsigned char* data, int length, const char* key, int keyLength);
 
+    void Swap(CMyStr& other) noexcept;
+
 private:
     CMyStrData* Data() const { return reinterpret_cast<CMyStrData*>(m_chars) - 1; }
+    // True when this string may write its buffer in place (sole or locked owner).
+    bool OwnsBuffer() const;
     void MakePrivate();
+    // Makes the buffer private with room for at least `length` bytes, contents kept.
     void Reserve(int length);
+    // Moves the contents into a new private buffer of `alloc` bytes.
+    void Detach(int alloc);
+    void SetLength(int length);
     void Release();
 
     char* m_chars;

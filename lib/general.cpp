@@ -1,0 +1,251 @@
+#include "general.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "cerror.h"
+
+namespace {
+
+constexpr const char* kSource = "lib/general";
+constexpr int kDateFormatCount = 9;
+int g_dateFormat = 4;
+
+CMyStr& ProgramPathStore() {
+    static CMyStr path;
+    return path;
+}
+
+int Lower(char c) { return tolower(static_cast<unsigned char>(c)); }
+
+// Code page 437 bytes 0x80..0xFF in ISO 8859-1 / Windows-1252.
+constexpr unsigned char kDosToLatin[128] = {
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
+    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0x50, 0x83,
+    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0xAC, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
+    0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0xA6, 0x2B, 0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B,
+    0x2B, 0x2D, 0x2D, 0x2B, 0x2D, 0x2B, 0xA6, 0xA6, 0x2B, 0x2B, 0x2D, 0x2D, 0xA6, 0x2D, 0x2B, 0x2D,
+    0x2D, 0x2D, 0x2D, 0x2B, 0x2B, 0x80, 0x2B, 0x2B, 0x2B, 0x2B, 0x2B, 0xA6, 0x5F, 0xA6, 0xA6, 0xAF,
+    0x61, 0xDF, 0x47, 0x70, 0x53, 0x73, 0xB5, 0x74, 0x46, 0x54, 0x4F, 0x64, 0x38, 0x66, 0x65, 0x6E,
+    0x3D, 0xB1, 0x3D, 0x3D, 0x28, 0x29, 0xF7, 0x98, 0xB0, 0xB7, 0xB7, 0x76, 0x6E, 0xB2, 0xA6, 0xA0,
+};
+
+struct ContentType {
+    const char* extension;
+    const char* type;
+};
+
+// Searched from the top; the first matching extension wins.
+constexpr ContentType kContentTypes[] = {
+    {".aiff", "audio/x-aiff"},
+    {".asx", "video/x-ms-asf"},
+    {".au", "audio/basic"},
+    {".avi", "video/avi"},
+    {".bmp", "image/bmp"},
+    {".cat", "application/vnd.ms-pki.seccat"},
+    {".cdf", "application/x-cdf"},
+    {".cer", "application/pkix-cert"},
+    {".crl", "application/pkix-crl"},
+    {".css", "text/css"},
+    {".doc", "application/msword"},
+    {".fif", "application/fractals"},
+    {".gif", "image/gif"},
+    {".gz", "application/x-gzip"},
+    {".hqx", "application/mac-binhex40"},
+    {".hta", "application/hta"},
+    {".htc", "text/x-component"},
+    {".html", "text/html"},
+    {".htt", "text/webviewhtml"},
+    {".ico", "image/x-icon"},
+    {".ins", "application/x-internet-signup"},
+    {".ivf", "video/x-ivf"},
+    {".jpeg", "image/jpeg"},
+    {".jpg", "image/jpeg"},
+    {".latex", "application/x-latex"},
+    {".lsx", "video/x-la-asf"},
+    {".m3u", "audio/x-mpegurl"},
+    {".man", "application/x-troff-man"},
+    {".mid", "audio/mid"},
+    {".movie", "video/x-sgi-movie"},
+    {".mp2", "video/x-mpeg"},
+    {".mp3", "audio/mpeg"},
+    {".mpeg", "video/mpeg"},
+    {".nix", "application/x-mix-transfer"},
+    {".p10", "application/pkcs10"},
+    {".p12", "application/x-pkcs12"},
+    {".p7m", "application/pkcs7-mime"},
+    {".p7r", "application/x-pkcs7-certreqresp"},
+    {".p7s", "application/pkcs7-signature"},
+    {".pko", "application/vnd.ms-pki.pko"},
+    {".png", "image/png"},
+    {".ppt", "application/vnd.ms-powerpoint"},
+    {".ps", "application/postscript"},
+    {".qt", "video/quicktime"},
+    {".ram", "audio/x-pn-realaudio"},
+    {".sit", "application/x-stuffit"},
+    {".spc", "application/x-pkcs7-certificates"},
+    {".spl", "application/futuresplash"},
+    {".sst", "application/vnd.ms-pki.certstore"},
+    {".stl", "application/vnd.ms-pki.stl"},
+    {".swf", "application/x-shockwave-flash"},
+    {".tar", "application/x-tar"},
+    {".tgz", "application/x-compressed"},
+    {".tiff", "image/tiff"},
+    {".txt", "text/plain"},
+    {".vcf", "text/vcard"},
+    {".wav", "audio/x-wav"},
+    {".wsc", "text/scriptlet"},
+    {".xbm", "image/x-xbitmap"},
+    {".xml", "application/xml"},
+    {".z", "application/x-compress"},
+    {".zip", "application/x-zip-compressed"},
+};
+
+}  // namespace
+
+void AssertionFailed(const char* source, int line) {
+    throw CError(CError::kAssertionFailed, source, line);
+}
+
+int StrCompareI(const char* a, const char* b, bool prefix) {
+    if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+    size_t limit = prefix && strlen(a) >= strlen(b) ? strlen(b) : SIZE_MAX;
+    for (size_t i = 0; i < limit; ++i) {
+        int difference = Lower(a[i]) - Lower(b[i]);
+        if (difference != 0 || a[i] == '\0') return difference;
+    }
+    return 0;
+}
+
+char* StrLower(char* text) {
+    for (char* p = text; p != nullptr && *p != '\0'; ++p) *p = static_cast<char>(Lower(*p));
+    return text;
+}
+
+char* StrUpper(char* text) {
+    for (char* p = text; p != nullptr && *p != '\0'; ++p) {
+        *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    }
+    return text;
+}
+
+char* StrReverse(char* text) {
+    if (text == nullptr) return nullptr;
+    for (char *left = text, *right = text + strlen(text) - 1; left < right; ++left, --right) {
+        char c = *left;
+        *left = *right;
+        *right = c;
+    }
+    return text;
+}
+
+int32_t NameHash(const char* name) {
+    uint32_t hash = 0;
+    for (const char* p = name; p != nullptr && *p != '\0'; ++p) {
+        hash = hash * 33 + static_cast<uint32_t>(static_cast<signed char>(Lower(*p)));
+    }
+    return static_cast<int32_t>(hash);
+}
+
+double RoundTo(double value, int decimals) {
+    // Printing decides the rounding, so 2.675 (really 2.67499...) gives 2.67;
+    // a field width would only add blanks, which atof skips.
+    CMyStr text;
+    text.Format("%.*f", decimals < 0 ? 0 : decimals, value);
+    return atof(text);
+}
+
+int64_t DecimalToInt64(const char* text) {
+    uint64_t value = 0;
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        value = value * 10 + (*p >= '0' && *p <= '9' ? static_cast<uint64_t>(*p - '0') : 0);
+    }
+    return static_cast<int64_t>(value);
+}
+
+CMyStr Int64ToText(int64_t value, int base) {
+    MY_ASSERT(base >= 2 && base <= 16, kSource);
+    char digits[72];
+    char* p = digits + sizeof digits;
+    *--p = '\0';
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--p = "0123456789abcdef"[magnitude % static_cast<unsigned>(base)];
+        magnitude /= static_cast<unsigned>(base);
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    return CMyStr(p);
+}
+
+unsigned char DosToLatinByte(unsigned char c) { return c < 0x80 ? c : kDosToLatin[c - 0x80]; }
+
+void DosToLatin(char* data, int length) {
+    for (int i = 0; data != nullptr && i < length; ++i) {
+        data[i] = static_cast<char>(DosToLatinByte(static_cast<unsigned char>(data[i])));
+    }
+}
+
+const char* ContentTypeOf(const char* fileName) {
+    const char* name = fileName == nullptr ? "" : fileName;
+    const char* dot = strrchr(name, '.');
+    CMyStr extension = dot != nullptr ? CMyStr(dot) : "." + CMyStr(name);
+    for (const ContentType& entry : kContentTypes) {
+        if (StrCompareI(extension, entry.extension) == 0) return entry.type;
+    }
+    return "application/octet-stream";
+}
+
+const char* CompilerName() { return "GNU C++ Compiler"; }
+
+CMyStr OsDescription() {
+    struct utsname names;
+    if (uname(&names) != 0) return "Linux";
+    CMyStr text;
+    text.Format("%s %s.%s (%s)", names.sysname, names.release, names.version, names.machine);
+    return text;
+}
+
+int32_t ClockMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 +
+                            static_cast<uint64_t>(now.tv_nsec / 1000000);
+    return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
+}
+
+int LastErrno() { return errno; }
+
+int ThreadId() { return static_cast<int>(getpid()); }
+
+uint16_t Swap16(uint16_t value) { return __builtin_bswap16(value); }
+
+uint32_t Swap32(uint32_t value) { return __builtin_bswap32(value); }
+
+int IncrementCounter(int& counter) { return ++counter; }
+
+int DecrementCounter(int& counter) { return --counter; }
+
+int SelectDateFormat(int index) {
+    MY_ASSERT(index >= 0 && index < kDateFormatCount, kSource);
+    int previous = g_dateFormat;
+    g_dateFormat = index;
+    return previous;
+}
+
+int CurrentDateFormat() { return g_dateFormat; }
+
+void SetProgramPath(const char* path) { ProgramPathStore() = path; }
+
+const char* ProgramPath() { return ProgramPathStore(); }
+
+bool FileExists(const char* path) {
+    struct stat status;
+    return path != nullptr && stat(path, &status) == 0;
+}
