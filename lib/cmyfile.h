@@ -4,9 +4,16 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "cmystr.h"
 #include "cmytime.h"
+
+// Owner of a stdio stream opened for one use; closes it when it goes.
+struct FileCloser {
+    void operator()(FILE* handle) const { std::fclose(handle); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 class CMyFile {
 public:
@@ -36,6 +43,9 @@ public:
     // 644 <-> rw-r--r--
     static int ModeToCode(int mode);
     static int CodeToMode(int code);
+    // The path without the extension of its last component: the text from
+    // the component's last "." on, when that "." is not its first character.
+    static CMyStr WithoutExtension(const char* path);
 
 protected:
     int m_mode = 0;

@@ -18,9 +18,12 @@ public:
     // failing mktime are assertion errors naming lib/cmytime.
     CMyTime(int year, int month, int day, int hour, int minute, int second, int isDst = -1);
 
-    // Parses in the current date format (isdst -1), or with `sqlForm` in
-    // "%Y-%m-%d" (isdst 0). Without a time text the time is 06:00:00. A zero
-    // year, month or day leaves the value unchanged; returns whether it was set.
+    // Parses in the current date format, or with `sqlForm` in "%Y-%m-%d";
+    // the time text "%H:%M:%S" may carry AM/PM. Daylight saving is left to
+    // the system (isdst -1) in both forms, so a stored value reads back as it
+    // was written. Without a time text the time is 06:00:00. A zero or out of
+    // range year, month or day leaves the value unchanged; returns whether it
+    // was set.
     bool Parse(const char* date, const char* time = nullptr, bool sqlForm = false);
 
     time_t GetTime() const { return m_time; }
@@ -38,7 +41,8 @@ public:
     CMyStr IsoDate() const;         // "%Y-%m-%d"
     CMyStr IsoTimestamp() const;    // "%Y-%m-%d %H:%M:%S"
 
-    // The date and time layouts of a format index (0 = current selector).
+    // The date and time layouts of a format index 0..8; a negative index
+    // means the current selector. Format 8 takes the 24-hour time layout.
     static const char* DateLayout(int format = -1);
     static const char* TimeLayout(int format = -1);
 

@@ -1,0 +1,230 @@
+#include "cinifile.h"
+
+#include <cstring>
+
+#include "general.h"
+
+namespace {
+
+constexpr int kLineBuffer = 4096;  // physical lines of at most 4095 characters
+
+bool EndsWith(const CMyStr& text, char c) {
+    return !text.IsEmpty() && text[text.GetLength() - 1] == c;
+}
+
+// A line that opens a section or holds a key; comments, blank-led and empty
+// lines are neither.
+bool IsContentLine(const char* line) {
+    return *line != '\0' && *line != '#' && *line != ';' && *line != ' ';
+}
+
+CMyStr TrimBlanksRight(const CMyStr& text) {
+    int length = text.GetLength();
+    while (length > 0 && text[length - 1] == ' ') --length;
+    return text.Left(length);
+}
+
+CMyStr TrimBlanks(const CMyStr& text) {
+    int start = 0;
+    while (start < text.GetLength() && text[start] == ' ') ++start;
+    return TrimBlanksRight(text.Right(text.GetLength() - start));
+}
+
+// The section name of a header line "[name]"; the closing bracket is optional.
+CMyStr SectionName(const CMyStr& header) {
+    CMyStr name = header.Left(1) == "[" ? header.SubStr(2) : header;
+    return EndsWith(name, ']') ? name.Left(name.GetLength() - 1) : name;
+}
+
+// The key of a key line: the text before the first "=" without trailing blanks.
+bool KeyOf(const CMyStr& line, CMyStr& key) {
+    int equals = line.Find('=');
+    if (equals < 0) return false;
+    key = TrimBlanksRight(line.Left(equals));
+    return true;
+}
+
+// Reads one physical line without its "\n" (and a "\r" before it); the first
+// line that ends in "\r\n" or "\n" decides the file's separator.
+bool ReadPhysicalLine(FILE* file, CMyStr& line, const char*& separator) {
+    char buffer[kLineBuffer];
+    if (std::fgets(buffer, sizeof buffer, file) == nullptr) return false;
+    if (separator == nullptr && std::strstr(buffer, "\r\n") != nullptr) separator = "\r\n";
+    if (separator == nullptr && std::strchr(buffer, '\n') != nullptr) separator = "\n";
+    line = buffer;
+    if (!EndsWith(line, '\n')) return true;
+    line = line.Left(line.GetLength() - 1);
+    if (EndsWith(line, '\r')) line = line.Left(line.GetLength() - 1);
+    return true;
+}
+
+// One logical line: a line ending in a backslash continues with the next one,
+// joined directly, or after "\n" with the backslash kept when `keepBreaks`.
+bool ReadLogicalLine(FILE* file, CMyStr& line, const char*& separator, bool keepBreaks) {
+    if (!ReadPhysicalLine(file, line, separator)) return false;
+    CMyStr next;
+    while (EndsWith(line, '\\') && ReadPhysicalLine(file, next, separator)) {
+        line = keepBreaks ? line + "\n" : line.Left(line.GetLength() - 1);
+        line += next;
+    }
+    return true;
+}
+
+// A logical line of a file text: [start, end) is its content, `next` the
+// offset after its line end.
+struct TextLine {
+    int start;
+    int end;
+    int next;
+};
+
+TextLine LineAt(const CMyStr& text, int start) {
+    const char* chars = text.c_str();
+    int length = text.GetLength();
+    int position = start;
+    for (;;) {
+        const void* found = std::memchr(chars + position, '\n', length - position);
+        int lineEnd = found ? static_cast<int>(static_cast<const char*>(found) - chars) : length;
+        int next = found ? lineEnd + 1 : length;
+        int end = lineEnd > position && chars[lineEnd - 1] == '\r' && found ? lineEnd - 1 : lineEnd;
+        if (end > position && chars[end - 1] == '\\' && next < length) {
+            position = next;
+            continue;
+        }
+        return {start, end, next};
+    }
+}
+
+// Where a key of a section sits in a file text, -1 for what is missing.
+struct KeyPlace {
+    int headerNext = -1;  // offset after the first header line of the section
+    bool headerEnded = true;  // whether that header line has a line end
+    int keyStart = -1;
+    int keyNext = -1;
+};
+
+void NoteLine(const CMyStr& line, const TextLine& where, const char* section, const char* key,
+              bool& inSection, KeyPlace& place) {
+    CMyStr lineKey;
+    if (line[0] == '[') {
+        inSection = SectionName(line).CompareNoCase(section) == 0;
+        if (inSection && place.headerNext < 0) {
+            place.headerNext = where.next;
+            place.headerEnded = where.next > where.end;
+        }
+    } else if (inSection && KeyOf(line, lineKey) && lineKey.CompareNoCase(key) == 0) {
+        place.keyStart = where.start;
+        place.keyNext = where.next;
+    }
+}
+
+KeyPlace FindKey(const CMyStr& text, const char* section, const char* key) {
+    KeyPlace place;
+    bool inSection = false;
+    for (int start = 0; start < text.GetLength() && place.keyStart < 0;) {
+        TextLine where = LineAt(text, start);
+        CMyStr line(text.c_str() + where.start, where.end - where.start);
+        if (IsContentLine(line)) NoteLine(line, where, section, key, inSection, place);
+        start = where.next;
+    }
+    return place;
+}
+
+// The file text with the line key "=" value put in place: over the key's old
+// line (continuation lines included), else right below the section header,
+// else in a new section at the end. Every other byte stays as it was.
+CMyStr PatchText(const CMyStr& text, const char* section, const char* key, const CMyStr& line,
+                 const char* separator) {
+    KeyPlace place = FindKey(text, section, key);
+    if (place.keyStart >= 0) {
+        return text.Left(place.keyStart) + line + text.SubStr(place.keyNext + 1);
+    }
+    if (place.headerNext >= 0) {
+        CMyStr inserted = place.headerEnded ? line : separator + line;
+        return text.Left(place.headerNext) + inserted + text.SubStr(place.headerNext + 1);
+    }
+    return text + separator + "[" + section + "]" + separator + line;
+}
+
+}  // namespace
+
+CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
+
+CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) {
+    Read(keepBreaks);
+}
+
+void CIniFile::Read(bool keepBreaks) {
+    if (!Open("rb")) return;
+    CArray section;
+    CMyStr line;
+    while (ReadLogicalLine(m_handle, line, m_separator, keepBreaks)) ParseLine(line, section);
+    Close();
+}
+
+void CIniFile::ParseLine(const CMyStr& line, CArray& section) {
+    if (!IsContentLine(line)) return;
+    if (line[0] == '[') {
+        section = AddSection(line);
+        return;
+    }
+    CMyStr key;
+    if (!section.HasBlock() || !KeyOf(line, key)) return;
+    CMyStr value = TrimBlanks(line.SubStr(line.Find('=') + 2));
+    section.AppendText(value.ReplaceChar('\t', ' '), key);
+}
+
+CMyStr CIniFile::ReadValue(const char* key, const char* section, const char* def) const {
+    CMyStr value = GetSection(section).ValueOf(key);
+    return value.IsEmpty() && def != nullptr ? CMyStr(def) : value;
+}
+
+int CIniFile::WriteValue(const char* key, const char* section, const char* value) {
+    CArray keys = AddSection(section);
+    SetKey(keys, key, value);
+    CMyStr text;
+    text.LoadFile(m_path, false);
+    CMyStr line = CMyStr(key) + "=" + value + GetSeparator();
+    text = PatchText(text, SectionName(section), key, line, GetSeparator());
+    return text.SaveFile(m_path) > 0 ? 1 : 0;
+}
+
+int CIniFile::SectionExists(const char* name) const { return m_sections.FindName(name); }
+
+CArray CIniFile::GetSection(const char* name) const {
+    int index = SectionExists(name);
+    return index != 0 ? m_sections.GetValue(index).AsArray() : CArray();
+}
+
+CArray CIniFile::AddSection(const char* name) {
+    CMyStr bare = SectionName(name);
+    if (SectionExists(bare) != 0) return GetSection(bare);
+    CArray section(1);
+    m_sections.AppendArray(section, 0, bare);
+    return section;
+}
+
+void CIniFile::SetKey(CArray& section, const char* key, const char* value) {
+    section.SetText(key, value);
+}
+
+int CIniFile::Save() {
+    if (!Open("wb")) return 0;
+    for (int i = 1; i <= m_sections.GetCount(); ++i) {
+        std::fprintf(m_handle, "[%s]%s", m_sections.GetName(i).c_str(), GetSeparator());
+        const CArray& keys = m_sections.GetValue(i).AsArray();
+        for (int k = 1; k <= keys.GetCount(); ++k) {
+            std::fprintf(m_handle, "%s=%s%s", keys.GetName(k).c_str(), keys.GetText(k).c_str(),
+                         GetSeparator());
+        }
+        std::fprintf(m_handle, " %s", GetSeparator());
+    }
+    return Close();
+}
+
+CMyStr CIniFile::DefaultFileName() {
+    CMyStr program(ProgramPath());
+    CMyStr name = program.Find('/') < 0 ? "./" + program : program;
+    name = WithoutExtension(name);
+    return name + (FileExists(name + ".cnf") ? ".cnf" : ".ini");
+}

@@ -1,0 +1,99 @@
+#include "clogfile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cmyfile.h"
+#include "cmytime.h"
+#include "general.h"
+
+namespace {
+
+constexpr int kDefaultSizeLimit = 1000000;
+
+// Moves an appended log that has grown beyond the limit to its ".bak" name;
+// false when the log must be started afresh.
+bool KeepForAppending(const CMyStr& name, int sizeLimit) {
+    long size = 0;
+    {
+        FilePtr file(std::fopen(name, "r"));
+        if (!file) return false;
+        if (sizeLimit < 1) return true;
+        std::fseek(file.get(), 0, SEEK_END);
+        size = std::ftell(file.get());
+    }
+    if (size <= sizeLimit) return true;
+    CMyStr backup = CMyFile::WithoutExtension(name) + ".bak";
+    std::remove(backup);
+    std::rename(name, backup);
+    return false;
+}
+
+}  // namespace
+
+CLogFile::CLogFile() : m_name(DefaultName()) {}
+
+CLogFile::CLogFile(const char* name) : m_name(name), m_append(0), m_sizeLimit(-1) { Open(); }
+
+CLogFile::CLogFile(const char* name, int append)
+    : m_name(name), m_append(append), m_sizeLimit(kDefaultSizeLimit) {
+    Open();
+}
+
+CLogFile::CLogFile(int append)
+    : m_name(DefaultName()), m_append(append), m_sizeLimit(kDefaultSizeLimit) {
+    Open();
+}
+
+CLogFile::CLogFile(const char* name, int append, int sizeLimit)
+    : m_name(name), m_append(append), m_sizeLimit(sizeLimit) {
+    Open();
+}
+
+CLogFile::CLogFile(int append, int sizeLimit)
+    : m_name(DefaultName()), m_append(append), m_sizeLimit(sizeLimit) {
+    Open();
+}
+
+void CLogFile::Open() {
+    if (m_append == 1 && !KeepForAppending(m_name, m_sizeLimit)) m_append = 0;
+    if (m_append != 0) return;
+    FilePtr file(std::fopen(m_name, "w+"));
+    if (!file) return;
+    file.reset();
+    WriteLine("Date: " + CMyTime::DateOfNow());
+}
+
+void CLogFile::WriteLine(const char* text) { WriteRaw(text, true); }
+
+void CLogFile::WriteFormat(const char* format, ...) {
+    MY_ASSERT(format != nullptr, "lib/clogfile");
+    va_list args;
+    va_start(args, format);
+    CMyStr text;
+    text.FormatV(format, args);
+    va_end(args);
+    WriteRaw(text, true);
+}
+
+void CLogFile::WriteRaw(const char* text, bool withPrefix) {
+    FilePtr file(std::fopen(m_name, "a"));
+    if (!file) return;
+    CMyStr message(text);
+    int lineEnd = message.Find("\r\n");
+    if (lineEnd >= 0) message = message.Left(lineEnd);
+    if (withPrefix) {
+        CMyStr time = CMyTime::TimeOfNow();
+        std::fprintf(file.get(), "[%4d:%5d][%s] %s\n", static_cast<int>(getpid()), ThreadId(),
+                     time.c_str(), message.c_str());
+    } else {
+        std::fprintf(file.get(), "%s\n", message.c_str());
+    }
+}
+
+CMyStr CLogFile::DefaultName() {
+    const char* program = ProgramPath();
+    if (program == nullptr || *program == '\0') return CMyStr();
+    return CMyFile::WithoutExtension(program) + ".log";
+}

@@ -1,0 +1,256 @@
+#include "cinifile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "general.h"
+#include "temp_dir.h"
+
+namespace {
+
+const char kSample[] =
+    "top=before any section\n"
+    "[MYSQL]\n"
+    "Host = db.example.com \n"
+    "User=\tshop\tuser\t\n"
+    "Inner =  a  b  \n"
+    " Indented=ignored\n"
+    ";Semicolon=ignored\n"
+    "#Hash=ignored\n"
+    "\n"
+    "Empty=\n"
+    "NoEquals\n"
+    "Long=first \\\n"
+    "second \\\n"
+    "third\n"
+    "[Other]\n"
+    "Key=other value\n"
+    "[mysql]\n"
+    "Port=3306\n"
+    "host=second\n";
+
+TEST(CIniFileTest, ReadsKeysAsTheFormatSays) {
+    TempDir dir;
+    CIniFile ini(dir.Write("shop.ini", kSample).c_str());
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* expected;
+    } cases[] = {
+        {"MYSQL", "Host", nullptr, "db.example.com"},
+        {"mysql", "HOST", nullptr, "db.example.com"},
+        {"MYSQL", "User", nullptr, " shop user "},
+        {"MYSQL", "Inner", nullptr, "a  b"},
+        {"MYSQL", "Indented", "dflt", "dflt"},
+        {"MYSQL", "Semicolon", nullptr, ""},
+        {"MYSQL", "#Hash", nullptr, ""},
+        {"MYSQL", "Empty", "dflt", "dflt"},
+        {"MYSQL", "Empty", nullptr, ""},
+        {"MYSQL", "NoEquals", "dflt", "dflt"},
+        {"MYSQL", "Long", nullptr, "first second third"},
+        {"MySql", "Port", nullptr, "3306"},
+        {"OTHER", "key", nullptr, "other value"},
+        {"Missing", "Host", "dflt", "dflt"},
+        {"MYSQL", "top", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "::" + c.key);
+        EXPECT_EQ(ini.ReadValue(c.key, c.section, c.def), c.expected);
+    }
+    EXPECT_EQ(ini.GetSections().GetCount(), 2);
+    EXPECT_EQ(ini.SectionExists("mysql"), 1);
+    EXPECT_EQ(ini.SectionExists("other"), 2);
+    EXPECT_EQ(ini.SectionExists("none"), 0);
+    EXPECT_EQ(ini.GetSeparator(), std::string("\n"));
+}
+
+TEST(CIniFileTest, KeepBreaksKeepsBackslashAndLineBreak) {
+    TempDir dir;
+    CIniFile ini(dir.Write("shop.ini", kSample).c_str(), true);
+    EXPECT_EQ(ini.ReadValue("Long", "MYSQL"), "first \\\nsecond \\\nthird");
+}
+
+TEST(CIniFileTest, CrLfFileSetsTheSeparatorAndValuesLoseTheCr) {
+    TempDir dir;
+    CIniFile ini(dir.Write("shop.ini", "[A]\r\nx=1\r\ny=two \\\r\nlines\r\n").c_str());
+    EXPECT_EQ(ini.GetSeparator(), std::string("\r\n"));
+    EXPECT_EQ(ini.ReadValue("x", "A"), "1");
+    EXPECT_EQ(ini.ReadValue("y", "A"), "two lines");
+}
+
+TEST(CIniFileTest, ContinuationLongerThanOnePhysicalLineIsJoinedWhole) {
+    TempDir dir;
+    std::string first(3000, 'a');
+    std::string second(3000, 'b');
+    std::string third(3000, 'c');
+    CIniFile ini(dir.Write("long.ini", "[A]\nk=" + first + "\\\n" + second + "\\\n" + third +
+                                           "\nnext=1\n")
+                     .c_str());
+    EXPECT_EQ(std::string(ini.ReadValue("k", "A")), first + second + third);
+    EXPECT_EQ(ini.ReadValue("next", "A"), "1");
+}
+
+TEST(CIniFileTest, MissingFileIsAnEmptyConfiguration) {
+    TempDir dir;
+    CIniFile ini(dir.Path("absent.ini").c_str());
+    EXPECT_EQ(ini.GetSections().GetCount(), 0);
+    EXPECT_EQ(ini.ReadValue("Host", "MYSQL", "localhost"), "localhost");
+    EXPECT_FALSE(ini.GetSection("MYSQL").HasBlock());
+    EXPECT_EQ(ini.GetSeparator(), std::string("\r\n"));
+}
+
+TEST(CIniFileTest, SectionsAndKeysInMemory) {
+    TempDir dir;
+    CIniFile ini(dir.Path("absent.ini").c_str());
+    CArray section = ini.AddSection("[Shop]");
+    EXPECT_EQ(ini.SectionExists("shop"), 1);
+    EXPECT_EQ(ini.AddSection("SHOP").GetCount(), 0);
+    CIniFile::SetKey(section, "Name", "first");
+    CIniFile::SetKey(section, "Other", "x");
+    CIniFile::SetKey(section, "name", "second");
+    EXPECT_EQ(section.GetCount(), 2);
+    EXPECT_EQ(ini.ReadValue("NAME", "shop"), "second");
+    EXPECT_EQ(ini.GetSection("Shop").GetCount(), 2);
+}
+
+TEST(CIniFileTest, SaveWritesTheFullForm) {
+    TempDir dir;
+    std::string path = dir.Write("save.ini", "# comment\n[A]\nx = 1\ny=\n[B]\nz=2\n[a]\nw=3\n");
+    CIniFile ini(path.c_str());
+    EXPECT_EQ(ini.Save(), 1);
+    EXPECT_EQ(TempDir::Read(path), "[A]\nx=1\ny=\nw=3\n \n[B]\nz=2\n \n");
+}
+
+TEST(CIniFileTest, SaveWithoutDetectedSeparatorUsesCrLf) {
+    TempDir dir;
+    std::string path = dir.Path("new.ini");
+    CIniFile ini(path.c_str());
+    CArray section = ini.AddSection("S");
+    CIniFile::SetKey(section, "k", "v");
+    EXPECT_EQ(ini.Save(), 1);
+    EXPECT_EQ(TempDir::Read(path), "[S]\r\nk=v\r\n \r\n");
+}
+
+TEST(CIniFileTest, SaveToAnUnwritablePathFails) {
+    TempDir dir;
+    CIniFile ini(dir.Path("none/x.ini").c_str());
+    EXPECT_EQ(ini.Save(), 0);
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const WriteCase kWriteCases[] = {
+    {"new section", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
+    {"new section in empty file", "", "B", "k", "v", "\r\n[B]\r\nk=v\r\n"},
+    {"existing key", "# head\n[A]\nx=1\ny=2\n; tail\n", "A", "x", "9",
+     "# head\n[A]\nx=9\ny=2\n; tail\n"},
+    {"existing key, other case", "[mysql]\nHOST=a\r\nport=1\r\n", "MYSQL", "host", "b",
+     "[mysql]\nhost=b\nport=1\r\n"},
+    {"new key below the header", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", "B", "z", "3",
+     "[A]\r\nx=1\r\n[B]\r\nz=3\r\ny=2\r\n"},
+    {"new key below a header without line end", "[A]\nx=1\n[B]", "b", "y", "2",
+     "[A]\nx=1\n[B]\ny=2\n"},
+    {"key with blanks around =", "[A]\nname = old value  \nother=1\n", "A", "name", "new",
+     "[A]\nname=new\nother=1\n"},
+    {"continued value", "[A]\nlong=one \\\ntwo \\\nthree\nnext=1\n", "A", "long", "short",
+     "[A]\nlong=short\nnext=1\n"},
+    {"last line without line end", "[A]\nx=1", "A", "x", "2", "[A]\nx=2\n"},
+    {"longer key ending in the same name", "[A]\ndbhost=x\nhost=a\n", "A", "host", "z",
+     "[A]\ndbhost=x\nhost=z\n"},
+    {"same key in an earlier section", "[B]\nhost=b\n[A]\n#host=c\nhost=a\n", "A", "host",
+     "z", "[B]\nhost=b\n[A]\n#host=c\nhost=z\n"},
+    {"key in the continued section", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n", "A", "z", "4",
+     "[A]\nx=1\n[B]\ny=2\n[a]\nz=4\n"},
+};
+
+TEST(CIniFileTest, WriteValuePatchesOnlyTheKeyLine) {
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.Write("shop.ini", c.before);
+        CIniFile ini(path.c_str());
+        EXPECT_EQ(ini.WriteValue(c.key, c.section, c.value), 1);
+        EXPECT_EQ(TempDir::Read(path), c.after);
+        EXPECT_EQ(ini.ReadValue(c.key, c.section), c.value);
+        EXPECT_EQ(CIniFile(path.c_str()).ReadValue(c.key, c.section), c.value);
+    }
+}
+
+TEST(CIniFileTest, TwoNewSectionsUseTheDetectedSeparator) {
+    TempDir dir;
+    std::string path = dir.Write("shop.ini", "[A]\r\nx=1\r\n");
+    CIniFile ini(path.c_str());
+    EXPECT_EQ(ini.WriteValue("k", "B", "1"), 1);
+    EXPECT_EQ(ini.WriteValue("k", "C", "2"), 1);
+    EXPECT_EQ(TempDir::Read(path), "[A]\r\nx=1\r\n\r\n[B]\r\nk=1\r\n\r\n[C]\r\nk=2\r\n");
+}
+
+TEST(CIniFileTest, SectionMissingFromTheFileIsAppended) {
+    TempDir dir;
+    std::string path = dir.Write("shop.ini", "[A]\nx=1\n");
+    CIniFile ini(path.c_str());
+    dir.Write("shop.ini", "# replaced\n");
+    EXPECT_EQ(ini.WriteValue("x", "A", "2"), 1);
+    EXPECT_EQ(TempDir::Read(path), "# replaced\n\n[A]\nx=2\n");
+}
+
+TEST(CIniFileTest, WriteToAnUnwritablePathFails) {
+    TempDir dir;
+    CIniFile ini(dir.Path("none/x.ini").c_str());
+    EXPECT_EQ(ini.WriteValue("k", "S", "v"), 0);
+    EXPECT_EQ(ini.ReadValue("k", "S"), "v");
+}
+
+// Sets the recorded program path for one test and puts the old one back.
+class ProgramPathScope {
+public:
+    explicit ProgramPathScope(const std::string& path) : m_old(ProgramPath()) {
+        SetProgramPath(path.c_str());
+    }
+    ~ProgramPathScope() { SetProgramPath(m_old.c_str()); }
+
+private:
+    std::string m_old;
+};
+
+TEST(CIniFileTest, DefaultFileNameLiesBesideTheProgram) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("my.dir"));
+    dir.Write("with.cnf", "");
+    struct Case {
+        std::string program;
+        std::string name;
+    } cases[] = {
+        {dir.Path("shop.cgi"), dir.Path("shop.ini")},
+        {dir.Path("with.cgi"), dir.Path("with.cnf")},
+        {dir.Path("my.dir/shop"), dir.Path("my.dir/shop.ini")},
+        {"vendaro-no-such-program", "./vendaro-no-such-program.ini"},
+        {"/vendaro-no-such-program.cgi", "/vendaro-no-such-program.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        ProgramPathScope program(c.program);
+        EXPECT_EQ(CIniFile::DefaultFileName(), c.name.c_str());
+    }
+}
+
+TEST(CIniFileTest, DefaultConstructorReadsTheProgramsConfiguration) {
+    TempDir dir;
+    dir.Write("shop.ini", "[SHOP]\nName=Demo\n");
+    ProgramPathScope program(dir.Path("shop.cgi"));
+    CIniFile ini;
+    EXPECT_EQ(ini.GetName(), dir.Path("shop.ini").c_str());
+    EXPECT_EQ(ini.GetDirectory(), (dir.Path() + "/").c_str());
+    EXPECT_EQ(ini.ReadValue("name", "shop"), "Demo");
+}
+
+}  // namespace
