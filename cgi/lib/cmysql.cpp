@@ -1,0 +1,267 @@
+#include "cmysql.h"
+
+#include <errmsg.h>
+
+#include <cstring>
+
+#include "clogfile.h"
+#include "general.h"
+
+namespace {
+
+const char kNotConnected[] = "Not connected to a MySQL server";
+
+const char* NullIfEmpty(const char* text) { return text != nullptr && *text ? text : nullptr; }
+
+// A socket setting of "" or "NULL" (any case) stands for the library default.
+const char* SocketOrNull(const char* socket) {
+    if (socket == nullptr || *socket == '\0' || StrCompareI(socket, "NULL") == 0) return nullptr;
+    return socket;
+}
+
+// '_' and '%' match themselves in a LIKE pattern (or a field-list wildcard)
+// only when escaped.
+CMyStr WildcardsEscaped(const CMyStr& text) {
+    return text.StrTran("_", "\\_").StrTran("%", "\\%");
+}
+
+MYSQL* NewHandle(int timeout) {
+    MYSQL* handle = mysql_init(nullptr);
+    MY_ASSERT(handle != nullptr, "cgi/lib/cmysql");
+    unsigned seconds = static_cast<unsigned>(timeout > 0 ? timeout : CMySql::kDefaultTimeout);
+    mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &seconds);
+    mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+    return handle;
+}
+
+// The next line of a script from `pos`: up to LF (a CR before it dropped);
+// the last piece without LF runs to the next ';' inclusive, or to the end.
+CMyStr NextScriptLine(const CMyStr& script, int& pos) {
+    int end = script.Find('\n', pos);
+    int next;
+    if (end >= 0) {
+        next = end + 1;
+        if (end > pos && script[end - 1] == '\r') --end;
+    } else {
+        int semicolon = script.Find(';', pos);
+        end = semicolon >= 0 ? semicolon + 1 : script.GetLength();
+        next = end;
+    }
+    CMyStr line = script.SubStr(pos + 1, end - pos);
+    pos = next;
+    return line;
+}
+
+void AddStatement(std::vector<CMyStr>& statements, const CMyStr& text) {
+    CMyStr trimmed = text;
+    if (!trimmed.AllTrim().IsEmpty()) statements.push_back(text);
+}
+
+}  // namespace
+
+CMySql::CMySql(CLogFile* log) : m_handle(NewHandle(kDefaultTimeout)), m_log(log) {}
+
+CMySql::~CMySql() = default;
+
+bool CMySql::Connect(const char* host, const char* database, const char* user,
+                     const char* password, unsigned port, const char* socket,
+                     unsigned long flags, int timeout) {
+    Close();
+    m_host = host;
+    m_database = database;
+    const char* socketPath = SocketOrNull(socket);
+    if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, port, socketPath,
+                    flags & ~static_cast<unsigned long>(CLIENT_MULTI_STATEMENTS), timeout)) {
+        LogConnectFailure("MySQL connect", host, socketPath, port);
+        if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, 0, nullptr, 0, timeout)) {
+            LogConnectFailure("MySQL fallback connect", host, nullptr, 0);
+            return false;
+        }
+    }
+    m_connected = 1;
+    if (mysql_select_db(m_handle.get(), m_database) == 0) return true;
+    if (m_log != nullptr) {
+        m_log->WriteFormat("MySQL cannot select database '%s': %u - %s", m_database.c_str(),
+                           GetErrno(), GetError());
+    }
+    return false;
+}
+
+bool CMySql::TryConnect(const char* host, const char* user, const char* password, unsigned port,
+                        const char* socket, unsigned long flags, int timeout) {
+    m_handle.reset(NewHandle(timeout));
+    return mysql_real_connect(m_handle.get(), host, user, password, nullptr, port, socket,
+                              flags) != nullptr;
+}
+
+void CMySql::LogConnectFailure(const char* what, const char* host, const char* socket,
+                               unsigned port) {
+    if (m_log == nullptr) return;
+    m_log->WriteFormat("%s failed (host '%s', socket '%s', port %u): %u - %s", what,
+                       host ? host : "", socket ? socket : "", port, GetErrno(), GetError());
+}
+
+void CMySql::Close() {
+    if (m_connected != 0) m_handle.reset(NewHandle(kDefaultTimeout));
+    m_connected = 0;
+    m_status = 0;
+}
+
+CLogFile* CMySql::SetLogFile(CLogFile* log) {
+    if (log != nullptr) m_log = log;
+    return m_log;
+}
+
+int CMySql::SetSqlLogging(int flag) {
+    int previous = m_sqlLogging;
+    m_sqlLogging = flag;
+    return previous;
+}
+
+const char* CMySql::GetError() const {
+    if (m_connected == 0 && m_status != 0) return kNotConnected;
+    return mysql_error(m_handle.get());
+}
+
+unsigned CMySql::GetErrno() const {
+    if (m_connected == 0 && m_status != 0) return CR_SERVER_GONE_ERROR;
+    return mysql_errno(m_handle.get());
+}
+
+void CMySql::LogSql(const char* direction, const char* outcome, const char* text) const {
+    if (m_sqlLogging != 0 && m_log != nullptr) {
+        m_log->WriteFormat("[SQL %s] %s%s ", direction, outcome, text);
+    }
+}
+
+MysqlResult CMySql::Query(const char* sql) {
+    LogSql("->", "", sql);
+    m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
+    if (m_status != 0) {
+        LogSql("<-", "ERROR: ", GetError());
+        return nullptr;
+    }
+    MysqlResult result(mysql_store_result(m_handle.get()));
+    LogSql("<-", "OK", "");
+    return result;
+}
+
+bool CMySql::Execute(const char* sql) {
+    Query(sql);
+    return m_status == 0 && GetErrno() == 0;
+}
+
+CMyStr CMySql::QueryValue(const char* sql) {
+    CMyStr statement = sql;
+    if (statement.Left(6) != "SELECT") statement = "SELECT " + statement;
+    MysqlResult result = Query(statement);
+    MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+    if (row == nullptr || mysql_num_fields(result.get()) == 0 || row[0] == nullptr) return CMyStr();
+    return CMyStr(row[0], static_cast<int>(mysql_fetch_lengths(result.get())[0]));
+}
+
+bool CMySql::TableExists(const char* table) {
+    if (m_connected == 0) return false;
+    MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
+    return result && mysql_fetch_row(result.get()) != nullptr;
+}
+
+bool CMySql::FieldExists(const char* table, const char* column) {
+    if (m_connected == 0) return false;
+    MysqlResult result(mysql_list_fields(m_handle.get(), table, WildcardsEscaped(column)));
+    return result && mysql_num_fields(result.get()) > 0;
+}
+
+bool CMySql::DropTable(const char* table) {
+    CMyStr sql;
+    sql.Format("DROP TABLE %s", table);
+    return Execute(sql);
+}
+
+CMyStr CMySql::GetTableComment(const char* table) {
+    CMyStr sql;
+    sql.Format("SHOW TABLE STATUS LIKE '%s'", LikePattern(table).c_str());
+    MysqlResult result = Query(sql);
+    MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+    CMyStr comment;
+    if (row != nullptr) {
+        // Servers that list more columns after "Comment" are read by name.
+        unsigned count = mysql_num_fields(result.get());
+        unsigned column = count - 1;
+        MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+        for (unsigned i = 0; i < count; ++i) {
+            if (StrCompareI(fields[i].name, "Comment") == 0) column = i;
+        }
+        comment = row[column];
+    }
+    return comment.IsEmpty() ? CMyStr(table) : comment;
+}
+
+CMyStr CMySql::Escape(const char* text, int length) const {
+    if (text == nullptr) return CMyStr();
+    unsigned long size = length >= 0 ? static_cast<unsigned long>(length) : std::strlen(text);
+    CMyStr escaped;
+    char* buffer = escaped.GetBuffer(static_cast<int>(size * 2 + 1));
+    unsigned long written = mysql_real_escape_string(m_handle.get(), buffer, text, size);
+    escaped.ReleaseBuffer(static_cast<int>(written));
+    return escaped;
+}
+
+CMyStr CMySql::LikePattern(const char* text) const { return WildcardsEscaped(Escape(text)); }
+
+std::vector<CMyStr> CMySql::SplitScript(const char* script) {
+    std::vector<CMyStr> statements;
+    CMyStr text = script;
+    CMyStr statement;
+    int pos = 0;
+    while (pos < text.GetLength()) {
+        CMyStr line = NextScriptLine(text, pos);
+        if (!line.IsEmpty() && line[0] == '#') continue;
+        line.TrimRight();
+        bool ends = !line.IsEmpty() && line[line.GetLength() - 1] == ';';
+        statement += (ends ? line.Left(line.GetLength() - 1) : line) + " ";
+        if (ends) {
+            AddStatement(statements, statement);
+            statement.Empty();
+        }
+    }
+    AddStatement(statements, statement);
+    return statements;
+}
+
+int CMySql::CreatedTable(const CMyStr& statement, CMyStr& table) {
+    static const char kCreate[] = "CREATE TABLE ";
+    int at = statement.AtI(kCreate);
+    if (at == 0) return 0;
+    CMyStr rest = statement.SubStr(at + static_cast<int>(sizeof kCreate) - 1);
+    int paren = rest.Find('(');
+    if (paren < 0) return -1;
+    table = rest.Left(paren);
+    table.AllTrim();
+    return 1;
+}
+
+bool CMySql::RunScriptStatement(const CMyStr& statement, bool replace) {
+    CMyStr table;
+    switch (CreatedTable(statement, table)) {
+        case 0:
+            return Execute(statement);
+        case -1:
+            if (m_log != nullptr) m_log->WriteFormat("Script statement not run: %s", statement.c_str());
+            return false;
+        default:
+            if (!TableExists(table)) return Execute(statement);
+            if (!replace) return true;
+            return DropTable(table) && Execute(statement);
+    }
+}
+
+bool CMySql::ExecuteScript(const char* script, bool replace) {
+    bool ok = false;
+    for (const CMyStr& statement : SplitScript(script)) {
+        ok = RunScriptStatement(statement, replace);
+        if (!ok) break;
+    }
+    return ok;
+}
