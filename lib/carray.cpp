@@ -38,9 +38,10 @@ CArray::CArray(const CArray& other) : m_block(other.m_block) {
 }
 
 CArray& CArray::operator=(const CArray& other) {
-    if (other.m_block != nullptr) ++other.m_block->refs;
+    CArrayBlock* block = other.m_block;  // other may be this very handle
+    if (block != nullptr) ++block->refs;
     Release();
-    m_block = other.m_block;
+    m_block = block;
     return *this;
 }
 

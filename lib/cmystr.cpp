@@ -278,8 +278,8 @@ namespace {
 CMyStr Concat(const char* a, int aLength, const char* b, int bLength) {
     CMyStr result;
     char* buffer = result.GetBuffer(aLength + bLength);
-    memcpy(buffer, a, static_cast<size_t>(aLength));
-    memcpy(buffer + aLength, b, static_cast<size_t>(bLength));
+    std::copy_n(a, aLength, buffer);
+    std::copy_n(b, bLength, buffer + aLength);
     result.ReleaseBuffer(aLength + bLength);
     return result;
 }
