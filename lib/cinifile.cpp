@@ -97,7 +97,7 @@ TextLine LineAt(const CMyStr& text, int start) {
 
 // Where a key of a section sits in a file text, -1 for what is missing.
 struct KeyPlace {
-    int headerNext = -1;  // offset after the first header line of the section
+    int headerNext = -1;      // offset after the first header line of the section
     bool headerEnded = true;  // whether that header line has a line end
     int keyStart = -1;
     int keyNext = -1;
@@ -150,9 +150,7 @@ CMyStr PatchText(const CMyStr& text, const char* section, const char* key, const
 
 CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
 
-CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) {
-    Read(keepBreaks);
-}
+CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) { Read(keepBreaks); }
 
 void CIniFile::Read(bool keepBreaks) {
     if (!Open("rb")) return;

@@ -79,8 +79,8 @@ int CMyFile::ModeToCode(int mode) {
 // Each decimal digit of the code is one octal digit of the permission bits,
 // the thousands digit included (1755 is the sticky bit with rwxr-xr-x).
 int CMyFile::CodeToMode(int code) {
-    int bits = ((code / 1000) % 10) * 512 + ((code / 100) % 10) * 64 + ((code / 10) % 10) * 8 +
-               code % 10;
+    int bits =
+        ((code / 1000) % 10) * 512 + ((code / 100) % 10) * 64 + ((code / 10) % 10) * 8 + code % 10;
     return bits & 07777;
 }
 

@@ -132,9 +132,7 @@ void CMyTime::SetNow() { m_time = std::time(nullptr); }
 
 bool CMyTime::GetGmt(struct tm& fields) const { return gmtime_r(&m_time, &fields) != nullptr; }
 
-bool CMyTime::GetLocal(struct tm& fields) const {
-    return localtime_r(&m_time, &fields) != nullptr;
-}
+bool CMyTime::GetLocal(struct tm& fields) const { return localtime_r(&m_time, &fields) != nullptr; }
 
 CMyStr CMyTime::Render(const char* layout, bool gmt) const {
     struct tm fields = {};

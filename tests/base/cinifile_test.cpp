@@ -60,6 +60,8 @@ TEST(CIniFileTest, ReadsKeysAsTheFormatSays) {
         EXPECT_EQ(ini.ReadValue(c.key, c.section, c.def), c.expected);
     }
     EXPECT_EQ(ini.GetSections().GetCount(), 2);
+    // Host, User, Inner, Empty, Long, then Port and host of the continued section.
+    EXPECT_EQ(ini.GetSection("MYSQL").GetCount(), 7);
     EXPECT_EQ(ini.SectionExists("mysql"), 1);
     EXPECT_EQ(ini.SectionExists("other"), 2);
     EXPECT_EQ(ini.SectionExists("none"), 0);
@@ -85,9 +87,9 @@ TEST(CIniFileTest, ContinuationLongerThanOnePhysicalLineIsJoinedWhole) {
     std::string first(3000, 'a');
     std::string second(3000, 'b');
     std::string third(3000, 'c');
-    CIniFile ini(dir.Write("long.ini", "[A]\nk=" + first + "\\\n" + second + "\\\n" + third +
-                                           "\nnext=1\n")
-                     .c_str());
+    CIniFile ini(
+        dir.Write("long.ini", "[A]\nk=" + first + "\\\n" + second + "\\\n" + third + "\nnext=1\n")
+            .c_str());
     EXPECT_EQ(std::string(ini.ReadValue("k", "A")), first + second + third);
     EXPECT_EQ(ini.ReadValue("next", "A"), "1");
 }
@@ -166,8 +168,10 @@ const WriteCase kWriteCases[] = {
     {"last line without line end", "[A]\nx=1", "A", "x", "2", "[A]\nx=2\n"},
     {"longer key ending in the same name", "[A]\ndbhost=x\nhost=a\n", "A", "host", "z",
      "[A]\ndbhost=x\nhost=z\n"},
-    {"same key in an earlier section", "[B]\nhost=b\n[A]\n#host=c\nhost=a\n", "A", "host",
-     "z", "[B]\nhost=b\n[A]\n#host=c\nhost=z\n"},
+    {"same key in an earlier section", "[B]\nhost=b\n[A]\n#host=c\nhost=a\n", "A", "host", "z",
+     "[B]\nhost=b\n[A]\n#host=c\nhost=z\n"},
+    {"new key below the first of two headers", "[A]\nx=1\n[B]\ny=1\n[a]\nz=1\n", "A", "w", "2",
+     "[A]\nw=2\nx=1\n[B]\ny=1\n[a]\nz=1\n"},
     {"key in the continued section", "[A]\nx=1\n[B]\ny=2\n[a]\nz=3\n", "A", "z", "4",
      "[A]\nx=1\n[B]\ny=2\n[a]\nz=4\n"},
 };

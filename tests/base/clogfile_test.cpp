@@ -92,13 +92,13 @@ TEST_F(CLogFileTest, RotatesOnlyWhenLargerThanTheLimit) {
         std::string text = TempDir::Read(path);
         if (c.rotated) {
             EXPECT_EQ(TempDir::Read(m_dir.Path("shop.bak")), content);
-            EXPECT_TRUE(std::regex_match(text, std::regex(LinePattern(R"(Date: [\d.]+)") +
-                                                          LinePattern("after"))));
+            EXPECT_TRUE(std::regex_match(
+                text, std::regex(LinePattern(R"(Date: [\d.]+)") + LinePattern("after"))));
         } else {
             EXPECT_FALSE(FileExists(m_dir.Path("shop.bak").c_str()));
             EXPECT_EQ(text.substr(0, content.size()), content);
-            EXPECT_TRUE(std::regex_match(text.substr(content.size()),
-                                         std::regex(LinePattern("after"))));
+            EXPECT_TRUE(
+                std::regex_match(text.substr(content.size()), std::regex(LinePattern("after"))));
         }
     }
 }
@@ -127,10 +127,9 @@ TEST_F(CLogFileTest, WritesOneLinePerCall) {
     log.WriteLine("first\r\nsecond line");
     log.WriteFormat("%s=%d", "count", 5);
     log.WriteRaw("Description     : none", false);
-    std::string expected = LinePattern("first") + LinePattern("count=5") +
-                           R"(Description     : none)" + "\n";
-    EXPECT_TRUE(std::regex_match(TempDir::Read(path), std::regex(expected)))
-        << TempDir::Read(path);
+    std::string expected =
+        LinePattern("first") + LinePattern("count=5") + R"(Description     : none)" + "\n";
+    EXPECT_TRUE(std::regex_match(TempDir::Read(path), std::regex(expected))) << TempDir::Read(path);
 }
 
 TEST_F(CLogFileTest, UnwritableLogLosesLinesSilently) {

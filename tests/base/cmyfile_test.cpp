@@ -15,7 +15,7 @@ TEST(CMyFileTest, ModeCodesMirrorPermissionBits) {
     struct Case {
         int bits;
         int code;
-    } cases[] = {{0644, 644}, {0755, 755}, {0600, 600}, {0777, 777}, {0, 0},
+    } cases[] = {{0644, 644}, {0755, 755},   {0600, 600},   {0777, 777},  {0, 0},
                  {0640, 640}, {01755, 1755}, {04711, 4711}, {07777, 7777}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -102,8 +102,11 @@ TEST(CMyFileTest, DirectoryIsThePathUpToTheLastSlash) {
     struct Case {
         const char* path;
         const char* directory;
-    } cases[] = {{"/cgi/shop.ini", "/cgi/"}, {"./shop.ini", "./"}, {"a/b/c", "a/b/"},
-                 {"/shop.ini", ""}, {"shop.ini", ""}};
+    } cases[] = {{"/cgi/shop.ini", "/cgi/"},
+                 {"./shop.ini", "./"},
+                 {"a/b/c", "a/b/"},
+                 {"/shop.ini", ""},
+                 {"shop.ini", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CMyFile file(c.path);
@@ -118,7 +121,7 @@ TEST(CMyFileTest, WithoutExtensionCutsOnlyTheLastComponent) {
         const char* bare;
     } cases[] = {{"/cgi/shop.cgi", "/cgi/shop"}, {"shop", "shop"},
                  {"my.dir/shop", "my.dir/shop"}, {"./shop", "./shop"},
-                 {"a/shop.x.cgi", "a/shop.x"}, {"/cgi/.hidden", "/cgi/.hidden"}};
+                 {"a/shop.x.cgi", "a/shop.x"},   {"/cgi/.hidden", "/cgi/.hidden"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(CMyFile::WithoutExtension(c.path), c.bare);

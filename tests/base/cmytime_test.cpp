@@ -50,7 +50,7 @@ Fields LocalFields(const CMyTime& time) {
     struct tm local = {};
     EXPECT_TRUE(time.GetLocal(local));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour, local.tm_min, local.tm_sec};
+            local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 void ExpectFields(const CMyTime& time, const Fields& expected) {
@@ -89,8 +89,8 @@ TEST_F(CMyTimeTest, ParsesDatesAndTimesInFormat4) {
 }
 
 TEST_F(CMyTimeTest, UnusableDateLeavesValueUnchanged) {
-    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "", "abc",
-                           "32.05.2002", "01.13.2002", "01.05.1850"};
+    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "",
+                           "abc",        "32.05.2002", "01.13.2002", "01.05.1850"};
     for (const char* date : dates) {
         SCOPED_TRACE(date);
         CMyTime time(123456);
