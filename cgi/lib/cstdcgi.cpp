@@ -1,0 +1,392 @@
+#include "cstdcgi.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <ctime>
+
+#include "general.h"
+
+namespace {
+
+constexpr const char* kSource = "cgi/lib/cstdcgi";
+constexpr int kSecondsPerYear = 365 * 24 * 60 * 60;
+constexpr int kProgressSteps = 50;
+constexpr const char* kProgressComment =
+    "<!--Just a small comment to force the browser not cache the output-->";
+
+// Tracking ids from the request: letters, digits, "-", "_", ".", "@", at most 64.
+bool IsTrackingId(const CMyStr& id) {
+    if (id.IsEmpty() || id.GetLength() > 64 || id[0] == '-') return false;
+    for (int i = 0; i < id.GetLength(); ++i) {
+        char c = id[i];
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != '@')
+            return false;
+    }
+    return true;
+}
+
+bool IsSecret(CMyStr name) {
+    name.UrlDecode().AllTrim();
+    return StrCompareI(name, "password") == 0 || StrCompareI(name, "pwreply") == 0;
+}
+
+// The fields of a query or form text with password values masked.
+CMyStr MaskSecrets(const CMyStr& text) {
+    CMyStr masked;
+    int start = 0;
+    while (start <= text.GetLength()) {
+        int end = start;
+        while (end < text.GetLength() && text[end] != '&' && text[end] != '?') ++end;
+        CMyStr item = text.SubStr(start + 1, end - start);
+        int equals = item.Find('=');
+        masked += equals >= 0 && IsSecret(item.Left(equals)) ? item.Left(equals + 1) + "*****" : item;
+        if (end < text.GetLength()) masked += text[end];
+        start = end + 1;
+    }
+    return masked;
+}
+
+CMyStr FirstLine(const CMyStr& text) {
+    int end = 0;
+    while (end < text.GetLength() && text[end] != '\r' && text[end] != '\n') ++end;
+    return text.Left(end);
+}
+
+// The canonical form of path: "." and ".." and symbolic links followed; a
+// missing last component is kept as written. Empty when that is impossible.
+CMyStr ResolvedPath(const CMyStr& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) != nullptr) return resolved;
+    int slash = path.ReverseFind('/');
+    CMyStr base = path.SubStr(slash + 2);
+    if (base.IsEmpty() || base == "." || base == "..") return CMyStr();
+    CMyStr directory = slash < 0 ? CMyStr(".") : slash == 0 ? CMyStr("/") : path.Left(slash);
+    if (realpath(directory, resolved) == nullptr) return CMyStr();
+    CMyStr parent(resolved);
+    return parent == "/" ? "/" + base : parent + "/" + base;
+}
+
+// root, a "/" unless name begins with one, and name.
+CMyStr BelowRoot(const CMyStr& root, const CMyStr& name) {
+    return root + (name.Left(1) == "/" ? "" : "/") + name;
+}
+
+bool IsIniName(const CMyStr& path) {
+    CMyStr extension = path.Right(4);
+    return StrCompareI(extension, ".ini") == 0 || StrCompareI(extension, ".cnf") == 0;
+}
+
+}  // namespace
+
+struct CStdCgi::Command {
+    const char* action;
+    bool adminOnly;
+    CMyStr (CStdCgi::*answer)();
+};
+
+CStdCgi::CStdCgi(FILE* input) : CHttpCgi(input, ConfiguredMaxPost()) {
+    CMyStr cookies = GetEnv("HTTP_COOKIE");
+    if (!cookies.IsEmpty()) ParseQuery(m_cookieValues, cookies, ';');
+    m_action = GetValue("Action").MakeLower();
+    m_trackingId = ReadTrackingId();
+    ApplyDirectories();
+    if (m_action == "logfile") m_log = std::make_unique<CLogFile>(1);
+    m_logLevel = m_config.ReadValue("DEBUG", "ENVIRONMENT").ToInt();
+}
+
+int CStdCgi::ConfiguredMaxPost() {
+    CMyStr limit = CIniFile().ReadValue("MAXPOST", "SECURITY");
+    return limit.IsEmpty() ? kDefaultMaxPost : std::max(limit.ToInt(), 0);
+}
+
+CMyStr CStdCgi::ReadTrackingId() {
+    CMyStr id = GetValue("ID");
+    if (IsTrackingId(id)) return id;
+    id = GetEnv("UNIQUE_ID");
+    if (id.IsEmpty()) id.Format("%d%d", static_cast<int>(getpid()), static_cast<int>(time(nullptr)));
+    SetValue("ID", id);
+    return id;
+}
+
+void CStdCgi::ApplyDirectories() {
+    CMyStr documents = m_config.ReadValue("DOCUMENTROOT", "DIRECTORIES");
+    if (!documents.IsEmpty()) m_documentPath = m_documentRoot = documents;
+    CMyStr scripts = m_config.ReadValue("SCRIPTROOT", "DIRECTORIES");
+    if (!scripts.IsEmpty()) m_binaryRoot = scripts;
+}
+
+void CStdCgi::LogLine(const char* text) const {
+    if (m_log != nullptr && m_logLevel != 0) m_log->WriteLine(text);
+}
+
+void CStdCgi::LogFormat(const char* format, ...) const {
+    if (m_log == nullptr || m_logLevel == 0) return;
+    MY_ASSERT(format != nullptr, kSource);
+    va_list args;
+    va_start(args, format);
+    CMyStr text;
+    text.FormatV(format, args);
+    va_end(args);
+    m_log->WriteLine(text);
+}
+
+void CStdCgi::LogError(const CError& error) const {
+    if (m_log != nullptr) error.DumpToLog(*m_log);
+}
+
+void CStdCgi::WriteRequestLog() {
+    if (m_logLevel == 0) return;
+    int sizeLimit = m_config.ReadValue("LOGFILESIZE", "ENVIRONMENT").ToInt();
+    m_log = sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
+    LogLine(VersionText());
+    if (m_logLevel < 2) return;
+    LogFormat("USER-ID       : %s", m_trackingId.c_str());
+    LogFormat("REQUEST_METHOD: %s", GetEnv("REQUEST_METHOD").c_str());
+    LogFormat("QUERY_STRING  : %s", MaskSecrets(GetEnv("QUERY_STRING")).c_str());
+    LogFormat("CONTENT_TYPE  : %s", GetEnv("CONTENT_TYPE").c_str());
+    LogFormat("CONTENT_LENGHT: %s", GetEnv("CONTENT_LENGTH").c_str());
+    LogLine("HTTP_COOKIE   : " + GetEnv("HTTP_COOKIE"));
+    LogLine("Content Data  : " + RequestLogBody());
+    LogFormat("Binary Root   : %s", m_binaryRoot.c_str());
+    LogFormat("Document Root : %s", m_documentPath.c_str());
+    LogFormat("ACTION        : %s", m_action.c_str());
+    LogFormat("Ini file      : %s", m_config.GetName().c_str());
+    LogFormat("Ini file has mode '%d (%d)'", m_config.GetMode(), m_config.GetModeCode());
+    LogLine("Configuration deliverd by setup File");
+}
+
+// Form fields with their passwords masked; of other bodies only the first
+// line, which ends before the first part's data.
+CMyStr CStdCgi::RequestLogBody() const {
+    return IsFormEncoded() ? MaskSecrets(m_rawPostBody) : FirstLine(m_rawPostBody);
+}
+
+CMyStr CStdCgi::ReplaceValues(const CMyStr& text, const CArray& store,
+                              const ValueEncoder& encode) const {
+    CMyStr result = text;
+    for (int i = 1; i <= store.GetCount(); ++i) {
+        CMyStr name = store.GetName(i);
+        if (name.IsEmpty()) continue;
+        result = ReplaceValue(result, name, encode(store.GetText(i)));
+    }
+    return result;
+}
+
+CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const {
+    CMyStr placeholder = "-" + CMyStr(name).MakeUpper() + "-";
+    if (m_logLevel > 2) LogFormat("Replacing %s by %s", placeholder.c_str(), value.c_str());
+    return text.StrTran(placeholder, value);
+}
+
+CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, int value) const {
+    return ReplaceValue(text, name, CMyStr::Str(value));
+}
+
+CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const {
+    if (text.IsEmpty()) return text;
+    CMyStr result = text.StrTran("-ID-", m_trackingId.HtmlEscape());
+    if (m_logLevel > 2) LogLine("Replacing GET Values:");
+    result = ReplaceValues(result, m_getValues);
+    if (m_logLevel > 2) LogLine("Replacing POST Values:");
+    result = ReplaceValues(result, m_postValues);
+    if (m_logLevel > 2) LogLine("Replacing SCRIPT specific Values:");
+    result = ReplaceValues(result, m_scriptValues, [](const CMyStr& value) { return value; });
+    if (m_logLevel > 2) LogLine("Replacing Cookie Values:");
+    return ReplaceValues(result, m_cookieValues);
+}
+
+bool CStdCgi::IsInside(const char* root, const char* path) {
+    char resolved[PATH_MAX];
+    if (root == nullptr || realpath(root, resolved) == nullptr) return false;
+    CMyStr base(resolved);
+    CMyStr target = ResolvedPath(path);
+    if (target.IsEmpty()) return false;
+    if (base == "/" || target == base) return true;
+    return target.Left(base.GetLength() + 1) == base + "/";
+}
+
+bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {
+    if (!IsInside(root, path)) {
+        LogFormat("File '%s' refused: outside of '%s'", path.c_str(), root.c_str());
+        return false;
+    }
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+CMyStr CStdCgi::MissingFilePage(const CMyStr& path) const {
+    return MessagePage("File '" + path.HtmlEscape() + "' does not exist", "Error");
+}
+
+CMyStr CStdCgi::ResponseFile(const char* name) const {
+    CMyStr path = BelowRoot(m_documentRoot, name);
+    if (!IsFileInside(m_documentRoot, path)) {
+        CMyStr text;
+        text.Format("File '%s' (%d) does not exist", path.HtmlEscape().c_str(), path.GetLength());
+        return MessagePage(text, "Error");
+    }
+    CMyStr content;
+    content.LoadFile(path, false);
+    return HeaderText() + content;
+}
+
+CMyStr CStdCgi::SetOneCookie(const char* name, const char* value) {
+    CHttpCookie cookie(name, value);
+    cookie.SetExpiry(CMyTime(time(nullptr) + kSecondsPerYear));
+    return SetCookie(cookie) == 0 ? CMyStr() : CookieLine(cookie);
+}
+
+CMyStr CStdCgi::VersionText() const { return "Standard CGI Engine"; }
+
+bool CStdCgi::IsAdministrator() const { return !GetEnv("REMOTE_USER").IsEmpty(); }
+
+// ---- standard commands ----
+
+const CStdCgi::Command* CStdCgi::FindCommand(const CMyStr& action) {
+    static const Command kCommands[] = {
+        {"logfile", true, &CStdCgi::AnswerLogFile},
+        {"servervars", true, &CStdCgi::AnswerServerVars},
+        {"error", true, &CStdCgi::AnswerError},
+        {"listcookies", false, &CStdCgi::AnswerListCookies},
+        {"setcookies", false, &CStdCgi::AnswerSetCookies},
+        {"download", true, &CStdCgi::AnswerDownload},
+        {"listsource", true, &CStdCgi::AnswerListSource},
+        {"version", false, &CStdCgi::AnswerVersion},
+        {"progress", true, &CStdCgi::AnswerProgress},
+        {"href", false, &CStdCgi::AnswerHref},
+        {"editmail", false, &CStdCgi::AnswerEditMail},
+        {"readini", true, &CStdCgi::AnswerReadIni},
+        {"writeini", true, &CStdCgi::AnswerWriteIni},
+    };
+    for (const Command& command : kCommands) {
+        if (action == command.action) return &command;
+    }
+    return nullptr;
+}
+
+CMyStr CStdCgi::StandardCommand() {
+    const Command* command = FindCommand(m_action);
+    if (m_action == "logfile") return RunCommand(*command);
+    WriteRequestLog();
+    return ReplaceRequestValues(command == nullptr ? ArgumentsPage() : RunCommand(*command));
+}
+
+CMyStr CStdCgi::RunCommand(const Command& command) {
+    if (command.adminOnly && !IsAdministrator()) {
+        LogFormat("Access denied: action '%s' needs an administrator", command.action);
+        return MessagePage("Access denied", "Error");
+    }
+    return (this->*command.answer)();
+}
+
+CMyStr CStdCgi::AnswerLogFile() {
+    CMyStr name = CLogFile::DefaultName();
+    if (!FileExists(name)) return MissingFilePage(name);
+    return LogFilePage(name);
+}
+
+CMyStr CStdCgi::AnswerServerVars() { return ServerEnvironmentPage(); }
+
+CMyStr CStdCgi::AnswerError() { AssertionFailed(kSource, __LINE__); }
+
+CMyStr CStdCgi::AnswerListCookies() { return CookiesPage(); }
+
+CMyStr CStdCgi::AnswerSetCookies() {
+    CMyStr id;
+    id.Format("%d%d", static_cast<int>(getpid()), ClockMilliseconds());
+    CMyStr text = SetOneCookie("USERID", id);
+    if (!text.IsEmpty()) text += "<br>\r\n" + SetOneCookie("CREATED", CMyTime().CookieExpiry());
+    return MessagePage(text.IsEmpty() ? CMyStr("Error setting cookies") : text, "Cookies");
+}
+
+// Download names are taken below the document root.
+CMyStr CStdCgi::AnswerDownload() {
+    CMyStr file = GetValue("file");
+    LogFormat("File Download : %s", file.c_str());
+    CMyStr path = BelowRoot(m_documentRoot, file);
+    int length = IsFileInside(m_documentRoot, path) ? SendFile(path, "application", "zip", nullptr) : 0;
+    LogLine("Response Header: ");
+    for (int i = 1; i <= m_headerLines.GetCount(); ++i) LogLine(m_headerLines.GetText(i));
+    return length == 0 ? MissingFilePage(file) : CMyStr();
+}
+
+CMyStr CStdCgi::AnswerListSource() {
+    CMyStr separator = m_binaryRoot.Right(1) == "/" ? "" : "/";
+    CMyStr path = m_binaryRoot + separator + GetValue("file");
+    if (!IsFileInside(m_binaryRoot, path)) return MissingFilePage(path);
+    return LogFilePage(path);
+}
+
+CMyStr CStdCgi::AnswerVersion() {
+    return MessagePage(CMyStr("Compiler Version: ") + CompilerName() + "<br>" +
+                           "Operating System: " + OsDescription(),
+                       "ANSI C Test");
+}
+
+CMyStr CStdCgi::AnswerProgress() {
+    Write(HeaderText() + "<html>" + HeadSection("Progress Bar Test") + "\r\n<hr>\r\n" +
+          kProgressComment);
+    Write("<i>Progress Bar Test: &nbsp;</i>");
+    CMyStr step = CMyStr(kProgressComment).Replicate(kProgressSteps) + "<b>&raquo;</b>";
+    for (int i = 0; i < kProgressSteps; ++i) {
+        sleep(1);
+        Write(step);
+    }
+    Write("\r\n<hr>\r\n</html>\r\n");
+    return CMyStr();
+}
+
+CMyStr CStdCgi::AnswerHref() { return ResponseFile(GetValue("file")); }
+
+CMyStr CStdCgi::AnswerEditMail() {
+    for (const char* key : {"FROMADDRESS", "DESTINATION", "CAPTION"}) {
+        m_scriptValues.SetText(key, m_config.ReadValue(key, "EMAIL"));
+    }
+    return ResponseFile(GetValue("response"));
+}
+
+// The page comes from the document path; the keys of the INI section become
+// script-specific values that fill the page's placeholders.
+CMyStr CStdCgi::AnswerReadIni() {
+    CMyStr path = m_documentPath + "/" + GetValue("response");
+    CMyStr page;
+    if (IsFileInside(m_documentPath, path)) {
+        page.LoadFile(path, false);
+        page = HeaderText() + page;
+    } else {
+        page = MissingFilePage(path);
+    }
+    CMyStr iniPath = m_binaryRoot + "/" + GetValue("file");
+    if (!IsFileInside(m_binaryRoot, iniPath)) return page;
+    CArray keys = CIniFile(iniPath, true).GetSection(GetValue("section"));
+    for (int i = 1; i <= keys.GetCount(); ++i) {
+        m_scriptValues.AppendText(keys.GetText(i), keys.GetName(i));
+    }
+    return page;
+}
+
+CMyStr CStdCgi::AnswerWriteIni() {
+    CMyStr path = m_binaryRoot + "/" + GetValue("file");
+    if (!IsIniName(path) || !IsInside(m_binaryRoot, path)) {
+        LogFormat("File '%s' refused: only INI files inside '%s' are written", path.c_str(),
+                  m_binaryRoot.c_str());
+        return MissingFilePage(path);
+    }
+    CIniFile ini(path, true);
+    CMyStr section = GetValue("section");
+    for (int i = 1; i <= m_postValues.GetCount(); ++i) {
+        CMyStr key = m_postValues.GetName(i);
+        CMyStr value = m_postValues.GetText(i);
+        if (ini.WriteValue(key, section, value) == 0) {
+            LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
+            break;
+        }
+    }
+    return ResponseFile(GetValue("RESPONSE"));
+}

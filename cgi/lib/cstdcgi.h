@@ -1,0 +1,97 @@
+// CStdCgi: the standard engine over the CGI request. It owns the
+// configuration and the log file, reads the action, the tracking id and the
+// directory settings, writes the request log block, replaces request values
+// into texts and answers the standard commands (diagnostic pages, cookies,
+// downloads, INI reading and writing).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "cinifile.h"
+#include "clogfile.h"
+#include "httpcgi.h"
+
+class CStdCgi : public CHttpCgi {
+public:
+    // Turns a value into the text that replaces its placeholder.
+    using ValueEncoder = std::function<CMyStr(const CMyStr&)>;
+
+    // The POST body is bounded by SECURITY "MAXPOST" of the INI file.
+    explicit CStdCgi(FILE* input = stdin);
+
+    // Both write only when a log file exists and the log level is not 0.
+    void LogLine(const char* text) const;
+    void LogFormat(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // The error dump, whatever the log level, when a log file exists.
+    void LogError(const CError& error) const;
+    void WriteRequestLog();
+
+    // Every "-NAME-" of an item (name in upper case) becomes its encoded value;
+    // items without a name are skipped.
+    CMyStr ReplaceValues(const CMyStr& text, const CArray& store,
+                         const ValueEncoder& encode = EscapeHtml) const;
+    // The value goes in unchanged: for values the engine sets itself.
+    CMyStr ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const;
+    CMyStr ReplaceValue(const CMyStr& text, const char* name, int value) const;
+    // "-ID-", then the GET, POST, script-specific and cookie values; request
+    // values are HTML-escaped, script-specific values go in as they are.
+    CMyStr ReplaceRequestValues(const CMyStr& text) const;
+    // The header and the named file below the document root, or the "Error"
+    // page when it is missing or lies outside the root.
+    CMyStr ResponseFile(const char* name) const;
+    // The page of the current action; empty when the answer went out directly.
+    CMyStr StandardCommand();
+    // Sets a cookie valid for a year; returns its Set-Cookie line.
+    CMyStr SetOneCookie(const char* name, const char* value);
+
+    virtual CMyStr VersionText() const;
+    // The administrative commands run only for administrators: here, requests
+    // that the web server authenticated (REMOTE_USER set).
+    virtual bool IsAdministrator() const;
+
+    // Whether path, with ".", ".." and symbolic links followed, lies inside
+    // the existing directory root (a missing last component is allowed).
+    static bool IsInside(const char* root, const char* path);
+    static CMyStr EscapeHtml(const CMyStr& value) { return value.HtmlEscape(); }
+
+    const CMyStr& GetAction() const { return m_action; }
+    const CMyStr& GetTrackingId() const { return m_trackingId; }
+    int GetLogLevel() const { return m_logLevel; }
+    CIniFile& GetConfig() { return m_config; }
+    // The log file, null when none was created; owned by the engine.
+    CLogFile* GetLogFile() const { return m_log.get(); }
+
+protected:
+    std::unique_ptr<CLogFile> m_log;
+    CMyStr m_trackingId;
+    CMyStr m_action;
+    CIniFile m_config;
+    int m_logLevel = 0;
+
+private:
+    struct Command;
+    static int ConfiguredMaxPost();
+    static const Command* FindCommand(const CMyStr& action);
+    CMyStr ReadTrackingId();
+    void ApplyDirectories();
+    CMyStr RequestLogBody() const;
+    // Whether path is a regular file inside root; a name outside is logged.
+    bool IsFileInside(const CMyStr& root, const CMyStr& path) const;
+    CMyStr MissingFilePage(const CMyStr& path) const;
+    CMyStr RunCommand(const Command& command);
+
+    CMyStr AnswerLogFile();
+    CMyStr AnswerServerVars();
+    CMyStr AnswerError();
+    CMyStr AnswerListCookies();
+    CMyStr AnswerSetCookies();
+    CMyStr AnswerDownload();
+    CMyStr AnswerListSource();
+    CMyStr AnswerVersion();
+    CMyStr AnswerProgress();
+    CMyStr AnswerHref();
+    CMyStr AnswerEditMail();
+    CMyStr AnswerReadIni();
+    CMyStr AnswerWriteIni();
+};

@@ -1,0 +1,131 @@
+// CHttpCgi: one CGI invocation turned into data. Construction reads the
+// environment, the query string and the POST body into named value stores;
+// the object keeps the response header lines and builds the fixed diagnostic
+// pages. The input stream is borrowed: it must stay open while the object
+// lives (standard input for the program).
+#pragma once
+
+#include <cstdio>
+
+#include "carray.h"
+#include "cerror.h"
+#include "cmystr.h"
+#include "cmytime.h"
+
+// The parts of one Set-Cookie line.
+struct CHttpCookie {
+    CHttpCookie(const char* cookieName, const char* cookieValue);
+    void SetExpiry(const CMyTime& time);
+
+    CMyStr name;
+    CMyStr value;
+    CMyTime expiry;
+    CMyStr domain;
+    CMyStr path;
+    int secure = 0;
+    int hasExpiry = 0;
+};
+
+class CHttpCgi {
+public:
+    static constexpr int kDefaultMaxPost = 8388608;
+
+    // A POST body announced larger than maxPost bytes is not read at all.
+    explicit CHttpCgi(FILE* input = stdin, int maxPost = kDefaultMaxPost);
+    CHttpCgi(const CHttpCgi&) = delete;
+    CHttpCgi& operator=(const CHttpCgi&) = delete;
+    virtual ~CHttpCgi() = default;
+
+    // The n-th (1-based) value of name from the first store, in the order GET,
+    // POST, script-specific, cookies, that holds it non-empty; empty when none
+    // does. With keepEmpty an existing empty occurrence also ends the search.
+    // A missing name or n below 1 is an assertion error.
+    CMyStr GetValue(const char* name, int n = 1) const;
+    CValue FindValue(const char* name, int n, bool keepEmpty) const;
+    int GetValueInt(const char* name) const;
+    // The n-th value of name in that one store, empty when absent.
+    static CMyStr GetValueFrom(const char* name, int n, const CArray& store);
+    // Replaces the n-th occurrence in the script-specific, GET or POST values
+    // (searched in that order), else appends to the script-specific values.
+    int SetValue(const char* name, const char* value, int n = 1);
+    int SetValue(const char* name, int value, int n = 1);
+
+    // The environment variable, empty when it is not set.
+    static CMyStr GetEnv(const char* name);
+    // Splits text at separator (every "?" counts as one too), URL-decodes and
+    // trims each name and value and appends the pairs; returns the count added.
+    static int ParseQuery(CArray& store, const CMyStr& text, char separator = '&');
+    // Splits a multipart body at the boundary named in contentType: plain
+    // fields go to postValues, file fields add their file name to postValues
+    // and their bytes to files. Returns the number of parts handled.
+    static int ParseMultipart(const CMyStr& body, const CMyStr& contentType, CArray& postValues,
+                              CArray& files);
+    // Reads and parses the POST body; returns the number of bytes read.
+    virtual int ReadPostInput();
+    // Whether the POST body is form-encoded (parameters of the type ignored).
+    bool IsFormEncoded() const;
+
+    // CR and LF are removed from the line; returns the number of header lines.
+    int AddHeaderLine(const char* line);
+    // Every header line followed by CRLF, then one more CRLF.
+    CMyStr HeaderText() const;
+    static CMyStr DefaultHeaderText();
+    // Appends the cookie's Set-Cookie line; returns its length.
+    int SetCookie(const CHttpCookie& cookie);
+    static CMyStr CookieLine(const CHttpCookie& cookie);
+    // "http://" and HTTP_HOST when that is a plain host with optional port,
+    // otherwise SERVER_NAME (with SERVER_PORT unless it is 80).
+    static CMyStr BaseUrl();
+    // Writes the whole text to standard output; returns the bytes written.
+    static int Write(const CMyStr& text);
+
+    int DownloadHeader(const char* major, const char* minor, const char* path, int length,
+                       const char* location);
+    // Sends header and content of a non-empty file to standard output (no
+    // content with a location); returns its length, 0 when missing or empty.
+    int SendFile(const char* path, const char* major, const char* minor, const char* location);
+
+    CMyStr MessagePage(const CMyStr& text, const char* title = nullptr) const;
+    CMyStr RuntimeErrorPage(const CError& error) const;
+    static CMyStr RuntimeErrorPage(const CMyStr& headerText, const CError& error);
+    CMyStr ServerEnvironmentPage() const;
+    CMyStr ArgumentsPage() const;
+    CMyStr CookiesPage() const;
+    // Throws the open error (21) when the file cannot be read.
+    CMyStr LogFilePage(const char* path) const;
+    static CMyStr ErrorTable(const CError& error);
+    static CMyStr ValueTable(const CArray& store);
+    static CMyStr HeadSection(const char* title);
+
+    const CArray& QueryValues() const { return m_getValues; }
+    const CArray& PostValues() const { return m_postValues; }
+    const CArray& ScriptValues() const { return m_scriptValues; }
+    const CArray& CookieValues() const { return m_cookieValues; }
+    const CArray& UploadedFiles() const { return m_uploadedFiles; }
+    const CMyStr& RawPostBody() const { return m_rawPostBody; }
+    const CMyStr& RequestMethod() const { return m_requestMethod; }
+    const CMyStr& DocumentPath() const { return m_documentPath; }
+    const CMyStr& DocumentRoot() const { return m_documentRoot; }
+    const CMyStr& BinaryRoot() const { return m_binaryRoot; }
+
+protected:
+    CMyStr m_requestMethod;
+    CMyStr m_queryString;
+    CMyStr m_documentPath;
+    CMyStr m_lastError;
+    CArray m_scriptValues;
+    CArray m_postValues;
+    int m_errorCode = 0;
+    CMyStr m_binaryRoot;
+    CArray m_getValues;
+    CMyStr m_rawPostBody;
+    CArray m_cookieValues;
+    CArray m_headerLines;
+    CMyStr m_documentRoot;
+    CArray m_uploadedFiles;
+    CMyStr m_contentType;
+
+private:
+    FILE* m_input;
+    int m_maxPost;
+};
