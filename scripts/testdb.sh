@@ -77,12 +77,14 @@ init_data() {
 }
 
 # The server is detached from the caller's output so that a test runner
-# waiting for the script's output does not wait for the server as well.
+# waiting for the script's output does not wait for the server as well. Its
+# data is thrown away afterwards, so it need not reach the disk.
 launch_server() {
   setsid mariadbd --no-defaults $(run_as_root_args) --datadir="$DATA" \
     --socket="$SOCKET" --pid-file="$PIDFILE" --skip-networking \
     --log-error="$ERRLOG" --skip-name-resolve --innodb-buffer-pool-size=32M \
-    --skip-log-bin </dev/null >/dev/null 2>&1 &
+    --skip-log-bin --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+    --innodb-flush-method=nosync </dev/null >/dev/null 2>&1 &
 }
 
 wait_ready() {

@@ -1,0 +1,226 @@
+// CMySql against the private MariaDB server.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "cmysql.h"
+#include "sqltestdb.h"
+
+namespace {
+
+using CMySqlTest = SqlTest;
+
+TEST_F(CMySqlTest, QueryValuePutsSelectInFrontAndLogsTheStatement) {
+    CMyStr version = m_db->QueryValue("Version()");
+    EXPECT_NE(version.Find("MariaDB"), -1) << version.c_str();
+    EXPECT_TRUE(Logged("[SQL ->] SELECT Version() "));
+    EXPECT_TRUE(Logged("[SQL <-] OK "));
+    EXPECT_STREQ(m_db->QueryValue("SELECT 6*7"), "42");
+    EXPECT_TRUE(Logged("[SQL ->] SELECT 6*7 "));
+    EXPECT_STREQ(m_db->QueryValue("select 1"), "");
+    EXPECT_TRUE(Logged("[SQL ->] SELECT select 1 "));
+    EXPECT_STREQ(m_db->QueryValue("NULL"), "");
+}
+
+TEST_F(CMySqlTest, FailingStatementLogsTheLibraryError) {
+    EXPECT_FALSE(m_db->Execute("SELECT * FROM no_such_table"));
+    EXPECT_EQ(m_db->GetErrno(), 1146u);
+    std::string error = m_db->GetError();
+    EXPECT_TRUE(Logged("[SQL <-] ERROR: " + error + " ")) << error;
+    EXPECT_TRUE(m_db->Execute("DO 1"));
+}
+
+TEST_F(CMySqlTest, SqlLoggingSwitchSilencesStatementLines) {
+    EXPECT_EQ(m_db->SetSqlLogging(0), 1);
+    m_db->Execute("DO 1");
+    EXPECT_EQ(CountLogged("[SQL"), 0);
+    EXPECT_EQ(m_db->SetSqlLogging(1), 0);
+    m_db->Execute("DO 1");
+    EXPECT_EQ(CountLogged("[SQL"), 2);
+}
+
+TEST_F(CMySqlTest, MultipleStatementsInOneCallAreRefused) {
+    CreateTable("t_multi", "id INT");
+    EXPECT_FALSE(m_db->Execute("INSERT INTO t_multi VALUES (1); DROP TABLE t_multi"));
+    EXPECT_TRUE(m_db->TableExists("t_multi"));
+    EXPECT_STREQ(m_db->QueryValue("SELECT COUNT(*) FROM t_multi"), "0");
+}
+
+TEST_F(CMySqlTest, TableAndFieldExistMatchNamesExactly) {
+    CreateTable("t_ab", "first_name VARCHAR(10), n INT");
+    struct Case {
+        const char* table;
+        bool exists;
+    };
+    const Case tables[] = {{"t_ab", true}, {"txab", false}, {"t%", false},
+                           {"t_a", false}, {"x' OR '1'='1", false}};
+    for (const Case& c : tables) EXPECT_EQ(m_db->TableExists(c.table), c.exists) << c.table;
+    const Case fields[] = {{"first_name", true}, {"FIRST_NAME", true}, {"firstxname", false},
+                           {"first%", false}, {"n", true}, {"m", false}};
+    for (const Case& c : fields) EXPECT_EQ(m_db->FieldExists("t_ab", c.table), c.exists) << c.table;
+    EXPECT_FALSE(m_db->FieldExists("no_such_table", "n"));
+}
+
+TEST_F(CMySqlTest, DropTableAndTableComment) {
+    CreateTable("t_plain", "id INT");
+    CreateTable("t_noted", "id INT");
+    ASSERT_TRUE(m_db->Execute("ALTER TABLE t_noted COMMENT='Products of the shop'"));
+    EXPECT_STREQ(m_db->GetTableComment("t_noted"), "Products of the shop");
+    EXPECT_STREQ(m_db->GetTableComment("t_plain"), "t_plain");
+    EXPECT_TRUE(m_db->DropTable("t_plain"));
+    EXPECT_FALSE(m_db->TableExists("t_plain"));
+    EXPECT_FALSE(m_db->DropTable("t_plain"));
+}
+
+TEST_F(CMySqlTest, EscapedValuesSurviveWriteAndRead) {
+    CreateTable("t_text", "v VARCHAR(100)");
+    const char* values[] = {"O'Brien", "back\\slash", "\"quoted\"", "\\'", "'; DROP TABLE t_text; --",
+                            "line\nbreak", ""};
+    for (const char* value : values) {
+        ASSERT_TRUE(m_db->Execute("DELETE FROM t_text"));
+        CMyStr insert = "INSERT INTO t_text VALUES ('" + m_db->Escape(value) + "')";
+        ASSERT_TRUE(m_db->Execute(insert)) << value;
+        EXPECT_STREQ(m_db->QueryValue("SELECT v FROM t_text"), value) << value;
+    }
+    EXPECT_STREQ(m_db->Escape("a'b\\c"), "a\\'b\\\\c");
+}
+
+TEST_F(CMySqlTest, ScriptRunsStatementsAndSkipsComments) {
+    m_tables.push_back("t_script");
+    const char* script =
+        "# the script table\n"
+        "CREATE TABLE t_script (\n"
+        "  id INT,\n"
+        "  name VARCHAR(20)\n"
+        ");\n"
+        "# two rows\r\n"
+        "INSERT INTO t_script VALUES (1, 'one');\r\n"
+        "INSERT INTO t_script VALUES (2, 'two')";
+    EXPECT_TRUE(m_db->ExecuteScript(script, false));
+    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(name ORDER BY id) FROM t_script"), "one,two");
+    EXPECT_FALSE(m_db->ExecuteScript("", false));
+    EXPECT_FALSE(m_db->ExecuteScript("# nothing but a comment\n", false));
+}
+
+TEST_F(CMySqlTest, ScriptCreateTableOfAnExistingTable) {
+    struct Case {
+        bool replace;
+        const char* rowsAfter;
+    };
+    const Case cases[] = {{false, "1"}, {true, "0"}};
+    for (const Case& c : cases) {
+        CreateTable("t_exist", "id INT");
+        ASSERT_TRUE(m_db->Execute("INSERT INTO t_exist VALUES (7)"));
+        EXPECT_TRUE(m_db->ExecuteScript("CREATE TABLE t_exist (id INT, extra INT);\n", c.replace))
+            << "replace " << c.replace;
+        EXPECT_STREQ(m_db->QueryValue("SELECT COUNT(*) FROM t_exist"), c.rowsAfter)
+            << "replace " << c.replace;
+        EXPECT_EQ(m_db->FieldExists("t_exist", "extra"), c.replace) << "replace " << c.replace;
+    }
+}
+
+TEST_F(CMySqlTest, FailingStatementStopsTheScript) {
+    CreateTable("t_stop", "id INT");
+    const char* script =
+        "INSERT INTO t_stop VALUES (1);\n"
+        "INSERT INTO no_such_table VALUES (2);\n"
+        "INSERT INTO t_stop VALUES (3);\n";
+    EXPECT_FALSE(m_db->ExecuteScript(script, false));
+    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(id) FROM t_stop"), "1");
+    EXPECT_FALSE(m_db->ExecuteScript("CREATE TABLE t_copy LIKE t_stop;\nINSERT INTO t_stop VALUES (4);",
+                                     false));
+    EXPECT_FALSE(m_db->TableExists("t_copy"));
+    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(id) FROM t_stop"), "1");
+}
+
+TEST_F(CMySqlTest, CloseAndReconnect) {
+    m_db->Close();
+    m_db->Close();
+    EXPECT_FALSE(m_db->IsConnected());
+    EXPECT_FALSE(m_db->Execute("DO 1"));
+    EXPECT_NE(std::string(m_db->GetError()), "");
+    EXPECT_FALSE(m_db->TableExists("anything"));
+    ASSERT_TRUE(m_db->Connect("localhost", testcfg::kDbName, testcfg::kDbUser,
+                              testcfg::kDbPassword, 0, testcfg::kDbSocket, CLIENT_MULTI_STATEMENTS));
+    EXPECT_TRUE(m_db->Execute("DO 1"));
+    EXPECT_FALSE(m_db->Execute("DO 1; DO 2"));
+    EXPECT_STREQ(m_db->GetDatabase(), testcfg::kDbName);
+    EXPECT_STREQ(m_db->GetHost(), "localhost");
+}
+
+TEST_F(CMySqlTest, UnknownDatabaseOrPasswordFails) {
+    CMySql db(m_log.get());
+    EXPECT_FALSE(db.Connect(nullptr, "no_such_db", testcfg::kDbUser, testcfg::kDbPassword, 0,
+                            testcfg::kDbSocket, 0));
+    EXPECT_NE(CountLogged("MySQL cannot select database 'no_such_db'"), 0);
+    EXPECT_FALSE(db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, "wrong", 0,
+                            testcfg::kDbSocket, 0));
+    EXPECT_FALSE(db.IsConnected());
+}
+
+// Connecting where no server answers: both attempts fail and are logged.
+class CMySqlDownTest : public SqlTest {
+protected:
+    void SetUp() override {
+        SqlTest::SetUp();
+        m_db->Close();
+    }
+
+    bool ConnectTo(const std::string& socket, int timeout) {
+        return m_db->Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword, 0,
+                             socket.c_str(), 0, timeout);
+    }
+};
+
+TEST_F(CMySqlDownTest, MissingServerFailsAndLogsBothAttempts) {
+    EXPECT_FALSE(ConnectTo(m_dir + "/no-server.sock", 2));
+    EXPECT_FALSE(m_db->IsConnected());
+    EXPECT_NE(m_db->GetErrno(), 0u);
+    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + m_dir + "/no-server.sock'"), 1);
+    EXPECT_EQ(CountLogged("MySQL fallback connect failed (host '', socket ''"), 1);
+}
+
+TEST_F(CMySqlDownTest, SocketNullCountsAsNone) {
+    int attempts = 0;
+    for (const char* socket : {"null", "NULL", ""}) {
+        EXPECT_FALSE(ConnectTo(socket, 2));
+        ++attempts;
+        EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '', port 0)"), attempts)
+            << socket;
+    }
+}
+
+// A socket that accepts connections into its backlog but never answers.
+struct SilentServer {
+    explicit SilentServer(const std::string& path) : fd(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(fd, 4) == 0;
+    }
+    ~SilentServer() {
+        if (fd >= 0) close(fd);
+    }
+    int fd;
+    bool bound;
+};
+
+TEST_F(CMySqlDownTest, SilentServerFailsWithinTheTimeout) {
+    std::string path = m_dir + "/silent.sock";
+    SilentServer server(path);
+    ASSERT_TRUE(server.bound);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ConnectTo(path, 1));
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 15) << "a silent server must not hold the request";
+    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + path + "'"), 1);
+    EXPECT_EQ(CountLogged("MySQL fallback connect failed"), 1);
+}
+
+}  // namespace
