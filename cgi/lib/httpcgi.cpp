@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "cmyfile.h"
 #include "general.h"
@@ -62,9 +63,15 @@ int ContentLength(const CMyStr& text) {
     return static_cast<int>(length);
 }
 
+// An empty text when no buffer of that size can be had.
 CMyStr ReadBody(FILE* input, int length) {
     CMyStr body;
-    char* buffer = body.GetBuffer(length);
+    char* buffer = nullptr;
+    try {
+        buffer = body.GetBuffer(length);
+    } catch (const std::bad_alloc&) {
+        return body;
+    }
     size_t total = 0;
     size_t got = 1;
     while (total < static_cast<size_t>(length) && got > 0) {

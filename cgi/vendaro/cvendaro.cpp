@@ -6,12 +6,35 @@ namespace {
 
 constexpr int kBuildNumber = 57;
 
+// The engine for this request; an error while it is built is answered at once.
+std::unique_ptr<CVendaro> BuildEngine(const CVendaro::EngineFactory& build) {
+    try {
+        return build();
+    } catch (const CError& error) {
+        CHttpCgi::Write(CHttpCgi::RuntimeErrorPage(CHttpCgi::DefaultHeaderText(), error));
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 int CVendaro::s_importMode = 0;
 int CVendaro::s_tokenizeMode = 0;
 
 CVendaro::CVendaro(FILE* input) : CSqlCgi(input) { ApplyDefaultScript(); }
+
+int CVendaro::Serve(const EngineFactory& build) {
+    std::unique_ptr<CVendaro> engine = BuildEngine(build);
+    if (engine == nullptr) return 0;
+    try {
+        Write(engine->ProcessRequest());
+    } catch (const CError& error) {
+        engine->LogError(error);
+        Write(engine->RuntimeErrorPage(error));
+    }
+    engine->LogLine("Response sent to client!");
+    return 0;
+}
 
 void CVendaro::SelectRunMode(int argc, const char* const* argv) {
     s_importMode = s_tokenizeMode = 0;

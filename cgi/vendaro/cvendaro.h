@@ -3,11 +3,21 @@
 // version answers, the request log and the standard commands.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "csqlcgi.h"
 
 class CVendaro : public CSqlCgi {
 public:
+    using EngineFactory = std::function<std::unique_ptr<CVendaro>()>;
+
     explicit CVendaro(FILE* input = stdin);
+
+    // Builds the engine and writes its answer to standard output. An error
+    // object thrown while the engine is built or the request runs is
+    // answered with the runtime error page. Returns the exit status, 0.
+    static int Serve(const EngineFactory& build);
 
     // Reads the maintenance switch: exactly one argument "/import" or
     // "/tokenize" (any case) selects its mode; anything else selects none.

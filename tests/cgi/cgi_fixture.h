@@ -1,0 +1,92 @@
+// Helpers of the CGI tests: a throw-away directory, the CGI environment of
+// the test process, and whole-file reading and writing.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cgitest {
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// A fresh directory below /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/vendaro-cgi-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every variable a web server may set for a CGI program.
+inline const std::vector<std::string>& CgiVariables() {
+    static const std::vector<std::string> names = {
+        "AUTH_TYPE", "CONTENT_TYPE", "CONTENT_LENGTH", "GATEWAY_INTERFACE", "HTTP_ACCEPT",
+        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE", "HTTP_CONNECTION", "HTTP_HOST",
+        "HTTP_SERVER_NAME", "HTTP_REFERER", "HTTP_USER_AGENT", "PATH_INFO", "PATH_TRANSLATED",
+        "QUERY_STRING", "REQUEST_METHOD", "REMOTE_HOST", "REMOTE_ADDR", "REMOTE_USER",
+        "REMOTE_IDENT", "SCRIPT_NAME", "SERVER_NAME", "SERVER_PROTOCOL", "SERVER_PORT",
+        "SERVER_PORT_SECURE", "SERVER_SOFTWARE", "UNIQUE_ID"};
+    return names;
+}
+
+// Sets the CGI environment of this process to exactly `vars`; cleared again
+// when the object goes.
+class CgiEnv {
+public:
+    explicit CgiEnv(const EnvList& vars = {}) {
+        Clear();
+        for (const auto& [name, value] : vars) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~CgiEnv() { Clear(); }
+    CgiEnv(const CgiEnv&) = delete;
+    CgiEnv& operator=(const CgiEnv&) = delete;
+
+private:
+    static void Clear() {
+        for (const std::string& name : CgiVariables()) unsetenv(name.c_str());
+    }
+};
+
+// A stream holding body, positioned at its start; closed when it goes.
+class BodyStream {
+public:
+    explicit BodyStream(const std::string& body) : file_(std::tmpfile()) {
+        std::fwrite(body.data(), 1, body.size(), file_);
+        std::rewind(file_);
+    }
+    ~BodyStream() { std::fclose(file_); }
+    BodyStream(const BodyStream&) = delete;
+    BodyStream& operator=(const BodyStream&) = delete;
+    FILE* get() const { return file_; }
+
+private:
+    FILE* file_;
+};
+
+}  // namespace cgitest
