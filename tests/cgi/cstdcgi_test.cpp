@@ -1,0 +1,228 @@
+// The standard engine in-process: configuration-driven settings, tracking
+// id, value replacement, file confinement and the request log.
+#include "cstdcgi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cgi/cgi_fixture.h"
+#include "general.h"
+
+namespace {
+
+using cgitest::CgiEnv;
+using cgitest::EnvList;
+using cgitest::ReadFile;
+using cgitest::TempDir;
+using cgitest::WriteFile;
+
+// A program in a throw-away directory with its INI file beside it.
+class StdCgi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramPath((dir_ / "vendaro.cgi").c_str());
+        std::filesystem::create_directory(dir_ / "docs");
+    }
+    void TearDown() override { SetProgramPath(nullptr); }
+
+    void Configure(const std::string& ini) { WriteFile(dir_ / "vendaro.ini", ini); }
+    std::string Docs() const { return dir_ / "docs"; }
+
+    TempDir dir_;
+};
+
+TEST_F(StdCgi, TrackingIdFromRequestOrFresh) {
+    struct Case {
+        const char* id;
+        const char* expected;
+    } cases[] = {
+        {"abc_1.x@y-Z", "abc_1.x@y-Z"},
+        {"-ID-", "unique-1"},
+        {"", "unique-1"},
+        {"a b", "unique-1"},
+        {"<script>", "unique-1"},
+        {"0123456789012345678901234567890123456789012345678901234567890123", nullptr},
+        {"01234567890123456789012345678901234567890123456789012345678901234", "unique-1"},
+    };
+    for (const Case& c : cases) {
+        CgiEnv env(EnvList{{"QUERY_STRING", std::string("ID=") + c.id}, {"UNIQUE_ID", "unique-1"}});
+        CStdCgi cgi(nullptr);
+        std::string expected = c.expected != nullptr ? c.expected : c.id;
+        EXPECT_EQ(std::string(cgi.GetTrackingId()), expected) << "ID=" << c.id;
+        EXPECT_EQ(std::string(cgi.GetValue("ID")), expected) << "ID=" << c.id;
+    }
+    CgiEnv env;
+    CStdCgi cgi(nullptr);
+    std::string fresh = std::to_string(getpid());
+    EXPECT_EQ(std::string(cgi.GetTrackingId()).substr(0, fresh.size()), fresh);
+}
+
+TEST_F(StdCgi, ActionCookiesAndDirectories) {
+    Configure("[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\nSCRIPTROOT=/srv/bin/\n");
+    CgiEnv env(EnvList{{"QUERY_STRING", "Action=ListCookies"},
+                       {"HTTP_COOKIE", "USERID=42; CREATED=today"},
+                       {"PATH_TRANSLATED", "/var/www"}});
+    CStdCgi cgi(nullptr);
+    EXPECT_EQ(std::string(cgi.GetAction()), "listcookies");
+    EXPECT_EQ(std::string(cgi.GetValue("created")), "today");
+    EXPECT_EQ(cgi.CookieValues().GetCount(), 2);
+    EXPECT_EQ(std::string(cgi.DocumentPath()), Docs());
+    EXPECT_EQ(std::string(cgi.DocumentRoot()), Docs());
+    EXPECT_EQ(std::string(cgi.BinaryRoot()), "/srv/bin/");
+}
+
+TEST_F(StdCgi, MaxPostFromConfiguration) {
+    struct Case {
+        const char* ini;
+        const char* posts;
+    } cases[] = {
+        {"", "a=12345678"},
+        {"[SECURITY]\nMAXPOST=10\n", "a=12345678"},
+        {"[SECURITY]\nMAXPOST=9\n", ""},
+    };
+    for (const Case& c : cases) {
+        Configure(c.ini);
+        CgiEnv env(EnvList{{"REQUEST_METHOD", "POST"},
+                           {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                           {"CONTENT_LENGTH", "10"}});
+        cgitest::BodyStream input("a=12345678");
+        CStdCgi cgi(input.get());
+        EXPECT_EQ(std::string(cgi.GetValue("a")), c.posts[0] ? "12345678" : "") << c.ini;
+    }
+}
+
+TEST_F(StdCgi, ReplacesRequestValuesEscaped) {
+    CgiEnv env(EnvList{{"REQUEST_METHOD", "POST"},
+                       {"QUERY_STRING", "chain=-NAME-&ID=t1&name=%3Cb%3E&EMAIL=get@x&=nameless"},
+                       {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                       {"CONTENT_LENGTH", "33"}});
+    cgitest::BodyStream input("email=post@x&city=A%26B&pw=%22'x");
+    CStdCgi cgi(input.get());
+    cgi.SetValue("engine", "<i>set</i>");
+    CMyStr page = cgi.ReplaceRequestValues(
+        "-ID-|-NAME-|-EMAIL-|-CITY-|-PW-|-ENGINE-|-CHAIN-|-name-|<!-- c -->");
+    EXPECT_EQ(std::string(page),
+              "t1|&lt;b&gt;|get@x|A&amp;B|&quot;&#39;x|<i>set</i>|&lt;b&gt;|-name-|<!-- c -->");
+    EXPECT_EQ(std::string(cgi.ReplaceValue("n=-N-", "n", 5)), "n=5");
+    EXPECT_EQ(std::string(cgi.ReplaceRequestValues("")), "");
+}
+
+TEST_F(StdCgi, FilesStayInsideTheirRoot) {
+    TempDir outside;
+    WriteFile(Docs() + "/page.htm", "x");
+    WriteFile(outside / "secret.txt", "s");
+    std::filesystem::create_directory(Docs() + "/sub");
+    std::filesystem::create_symlink(outside.path(), Docs() + "/link");
+    std::filesystem::create_symlink(outside / "secret.txt", Docs() + "/secret.htm");
+    struct Case {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {Docs() + "/page.htm", true},
+        {Docs() + "/sub/../page.htm", true},
+        {Docs() + "/./new.ini", true},
+        {Docs() + "/sub/new.htm", true},
+        {Docs(), true},
+        {Docs() + "/../vendaro.ini", false},
+        {Docs() + "/sub/../../vendaro.ini", false},
+        {Docs() + "/link/secret.txt", false},
+        {Docs() + "/secret.htm", false},
+        {Docs() + "/missing/new.htm", false},
+        {Docs() + "/..", false},
+        {Docs() + "x/page.htm", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CStdCgi::IsInside(Docs().c_str(), c.path.c_str()), c.inside) << c.path;
+    }
+    EXPECT_FALSE(CStdCgi::IsInside((dir_ / "nothing").c_str(), (dir_ / "nothing/a").c_str()));
+    EXPECT_TRUE(CStdCgi::IsInside("/", "/etc/passwd"));
+}
+
+TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
+    Configure("[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n");
+    WriteFile(Docs() + "/page.htm", "<p>-ID-</p>");
+    CgiEnv env;
+    CStdCgi cgi(nullptr);
+    EXPECT_EQ(std::string(cgi.ResponseFile("page.htm")), "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+    EXPECT_EQ(std::string(cgi.ResponseFile("/page.htm")), "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+    for (std::string name : {"../vendaro.ini", "missing.htm", "", "sub/../../x<y>"}) {
+        std::string path = Docs() + "/" + name;
+        std::string shown(CMyStr(path.c_str()).HtmlEscape());
+        EXPECT_EQ(std::string(cgi.ResponseFile(name.c_str())),
+                  "Content-Type: text/html\r\n\r\n<html>\n\n<p>\n<h1>Error</h1>\nFile '" + shown +
+                      "' (" + std::to_string(path.size()) +
+                      ") does not exist<br>\n</p>\n</html>\r\n\r\n")
+            << name;
+    }
+}
+
+// Lines of the log file without their "[pid:tid][time] " prefix.
+std::string LogText(const std::string& path) {
+    std::string text = ReadFile(path);
+    std::string lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        size_t prefix = line.find("] ", line.find("]["));
+        lines += (prefix == std::string::npos ? line : line.substr(prefix + 2)) + "\n";
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
+    Configure("[ENVIRONMENT]\nDEBUG=2\n");
+    const std::string body = "user=ann&password=secret&PwReply=secret&pass=ok";
+    CgiEnv env(EnvList{{"REQUEST_METHOD", "POST"},
+                       {"QUERY_STRING", "Action=show&ID=t7&password=qs"},
+                       {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                       {"CONTENT_LENGTH", std::to_string(body.size())},
+                       {"HTTP_COOKIE", "c=1"}});
+    cgitest::BodyStream input(body);
+    CStdCgi cgi(input.get());
+    cgi.WriteRequestLog();
+    std::string log = LogText(dir_ / "vendaro.log");
+    std::string expected =
+        "Standard CGI Engine\nUSER-ID       : t7\nREQUEST_METHOD: POST\n"
+        "QUERY_STRING  : Action=show&ID=t7&password=*****\n"
+        "CONTENT_TYPE  : application/x-www-form-urlencoded\nCONTENT_LENGHT: 47\n"
+        "HTTP_COOKIE   : c=1\n"
+        "Content Data  : user=ann&password=*****&PwReply=*****&pass=ok\n"
+        "Binary Root   : " + dir_.path() + "/\nDocument Root : ..\nACTION        : show\n"
+        "Ini file      : " + (dir_ / "vendaro.ini") + "\n";
+    EXPECT_EQ(log.substr(log.find('\n') + 1, expected.size()), expected);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    EXPECT_NE(log.find("\nConfiguration deliverd by setup File\n"), std::string::npos);
+}
+
+TEST_F(StdCgi, MultipartLogShowsNoPartData) {
+    Configure("[ENVIRONMENT]\nDEBUG=2\n");
+    const std::string body =
+        "--B\nContent-Disposition: form-data; name=\"password\"\r\n\r\nsecret\r\n--B--";
+    CgiEnv env(EnvList{{"REQUEST_METHOD", "POST"},
+                       {"CONTENT_TYPE", "multipart/form-data; boundary=B"},
+                       {"CONTENT_LENGTH", std::to_string(body.size())}});
+    cgitest::BodyStream input(body);
+    CStdCgi cgi(input.get());
+    ASSERT_EQ(std::string(cgi.GetValue("password")), "secret");
+    cgi.WriteRequestLog();
+    std::string log = ReadFile(dir_ / "vendaro.log");
+    EXPECT_NE(log.find("Content Data  : --B\n"), std::string::npos);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+}
+
+TEST_F(StdCgi, NoLogWithoutDebugLevel) {
+    CgiEnv env(EnvList{{"QUERY_STRING", "Action=show"}});
+    CStdCgi cgi(nullptr);
+    cgi.WriteRequestLog();
+    cgi.LogLine("never");
+    EXPECT_EQ(cgi.GetLogFile(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "vendaro.log"));
+}
+
+}  // namespace
