@@ -1,0 +1,153 @@
+#include "ctcpclient.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "clogfile.h"
+
+namespace {
+
+// The code of a line that ends a reply ("ddd" alone or "ddd " and text);
+// 0 for continuation lines ("ddd-") and for lines that are no reply.
+int FinalReplyCode(const char* line, int length) {
+    if (length > 0 && line[length - 1] == '\r') --length;
+    if (length < 3 || (length > 3 && line[3] != ' ')) return 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!isdigit(static_cast<unsigned char>(line[i]))) return 0;
+    }
+    const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    return code >= 100 && code < 600 ? code : 0;
+}
+
+// Four dot-separated parts whose first part is a positive number.
+bool LooksLikeAddress(const CMyStr& name) {
+    return name.Occurs(".") == 3 && name.Left(name.Find('.')).ToInt() > 0;
+}
+
+// The port of "host:port", `fallback` without one, 0 when it is no valid port.
+int PortOf(const CMyStr& name, int fallback) {
+    const int colon = name.ReverseFind(':');
+    if (colon < 0) return fallback;
+    const CMyStr digits = name.SubStr(colon + 2);
+    for (int i = 0; i < digits.GetLength(); ++i) {
+        if (!isdigit(static_cast<unsigned char>(digits[i]))) return 0;
+    }
+    const int port = digits.GetLength() <= 5 ? digits.ToInt() : 0;
+    return port <= 65535 ? port : 0;
+}
+
+}  // namespace
+
+CTcpClient::CTcpClient(CLogFile* log, uint16_t port)
+    : m_localHost(CSocket::LocalHostName()),
+      m_socket(log),
+      m_log(log),
+      m_port(port),
+      m_defaultPort(port) {
+    m_socket.Create();
+}
+
+void CTcpClient::ResolveHost(const CMyStr& name) {
+    CMyStr host = name;
+    host.AllTrim();
+    const int port = PortOf(host, m_defaultPort);
+    if (host.Find(':') >= 0) host = host.Left(host.ReverseFind(':'));
+    m_port = static_cast<uint16_t>(port);
+    if (port == 0) {
+        m_server.Empty();
+    } else {
+        m_server = LooksLikeAddress(host) ? host : CSocket::AddressOf(host);
+    }
+    if (m_log != nullptr) {
+        m_log->WriteFormat("IP address for '%s' is '%s'", host.c_str(), m_server.c_str());
+    }
+}
+
+bool CTcpClient::Connect() {
+    m_transferError = 0;
+    m_lastReply.Empty();
+    if (m_socket.Connect(m_server, m_port)) return true;
+    LoseConnection(errno);
+    return false;
+}
+
+void CTcpClient::Disconnect() {
+    m_socket.Close();
+    m_state = 5;
+}
+
+bool CTcpClient::Command(const CMyStr& text) {
+    if (text.IsEmpty() || !SendCommandText(text)) return false;
+    return CollectReplies(1) == 1;
+}
+
+bool CTcpClient::SendCommandText(const CMyStr& text) {
+    if (m_socket.SendText(text) == text.GetLength()) return true;
+    LoseConnection(errno);
+    return false;
+}
+
+bool CTcpClient::SendData(const CMyStr& data) {
+    if (m_socket.SendBuffer(data.c_str(), data.GetLength())) return true;
+    LoseConnection(errno);
+    return false;
+}
+
+// Only complete lines are examined, so a line split across two chunks is
+// judged once, when its end has arrived.
+int CTcpClient::CollectReplies(int count) {
+    m_lastReply.Empty();
+    m_replyCode = 0;
+    int positive = 0;
+    int scanned = 0;
+    for (;;) {
+        for (int end = m_lastReply.Find('\n', scanned); end >= 0;
+             end = m_lastReply.Find('\n', scanned)) {
+            const int code = FinalReplyCode(m_lastReply.c_str() + scanned, end - scanned);
+            scanned = end + 1;
+            if (code >= 400) {
+                m_error = code;
+                return positive;
+            }
+            if (code > 0 && ++positive == count) {
+                m_error = 0;
+                return positive;
+            }
+        }
+        if (!ReceiveChunk()) return positive;
+    }
+}
+
+bool CTcpClient::ReceiveChunk() {
+    errno = 0;
+    const CMyStr chunk = m_socket.ReceiveText();
+    if (chunk.IsEmpty()) {
+        // A time-out shows as EAGAIN; a peer that closed leaves errno at 0.
+        const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        LoseConnection(error != 0 ? error : ECONNRESET);
+        return false;
+    }
+    m_lastReply += chunk;
+    m_replyCode = m_lastReply.Left(4).ToInt();
+    return true;
+}
+
+void CTcpClient::LoseConnection(int error) {
+    m_error = error;
+    m_transferError = error;
+}
+
+void CTcpClient::RestoreFailure(const Failure& failure) {
+    m_error = failure.error;
+    m_transferError = failure.transferError;
+    m_lastReply = failure.reply;
+    m_replyCode = m_lastReply.Left(4).ToInt();
+}
+
+CMyStr CTcpClient::GetErrorText() const {
+    if (!m_lastReply.IsEmpty()) return m_lastReply;
+    int number = m_transferError != 0 ? m_transferError : m_error;
+    if (number == 0) number = errno;
+    return CMyStr(strerror(number));
+}

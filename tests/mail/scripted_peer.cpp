@@ -1,0 +1,145 @@
+#include "scripted_peer.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+const char kClose[] = "<close>";
+const char kSilent[] = "<silent>";
+
+namespace {
+
+// No test dialogue lasts longer: the peer gives up rather than hang a test.
+const int kPatienceMs = 15000;
+
+const std::map<std::string, std::string> kDefaults = {
+    {"DATA", "354 end with .\r\n"}, {".", "250 queued\r\n"}, {"QUIT", "221 bye\r\n"}};
+
+bool Readable(int descriptor) {
+    pollfd entry{descriptor, POLLIN, 0};
+    return poll(&entry, 1, kPatienceMs) > 0;
+}
+
+void SendAll(int descriptor, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t sent = send(descriptor, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        done += static_cast<size_t>(sent);
+    }
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(PeerScript script) : m_script(std::move(script)) {
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(m_listener, 1);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+}
+
+std::string ScriptedPeer::Transcript() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_transcript;
+}
+
+void ScriptedPeer::Serve() {
+    if (!Readable(m_listener)) return;
+    const int connection = accept(m_listener, nullptr, nullptr);
+    if (connection < 0) return;
+    Converse(connection);
+    close(connection);
+}
+
+std::string ScriptedPeer::NextReply(const std::string& command) {
+    const auto found = m_script.replies.find(command);
+    if (found == m_script.replies.end() || found->second.empty()) {
+        const auto fallback = kDefaults.find(command);
+        return fallback != kDefaults.end() ? fallback->second : "250 OK\r\n";
+    }
+    size_t& used = m_used[command];
+    const std::string& reply = found->second[std::min(used, found->second.size() - 1)];
+    ++used;
+    return reply;
+}
+
+void ScriptedPeer::Converse(int connection) {
+    if (m_script.greeting == kSilent) {
+        ReadUntil(connection, std::string(1, '\0'));
+        return;
+    }
+    SendAll(connection, m_script.greeting);
+    int envelope = 0;
+    for (std::string line; ReadLine(connection, line);) {
+        std::string command = line.substr(0, 4);
+        std::transform(command.begin(), command.end(), command.begin(), ::toupper);
+        if (command == "BDAT" && !ReadBytes(connection, std::atoi(line.c_str() + 5), line)) return;
+        std::string reply = NextReply(command);
+        if (command == "DATA" && reply[0] == '3') {
+            SendAll(connection, reply);
+            if (!ReadUntil(connection, "\r\n.\r\n")) return;
+            reply = NextReply(".");
+        }
+        if (reply == kClose) return;
+        if (reply == kSilent) {
+            ReadUntil(connection, std::string(1, '\0'));
+            return;
+        }
+        const bool held = (command == "MAIL" || command == "RCPT") && m_script.holdEnvelope > 0;
+        m_pending += reply;
+        if (held && ++envelope < m_script.holdEnvelope) continue;
+        SendAll(connection, m_pending);
+        m_pending.clear();
+        if (command == "QUIT") return;
+    }
+}
+
+// Reads one line ending in LF; false when the client closed or went quiet.
+bool ScriptedPeer::ReadLine(int connection, std::string& line) {
+    line.clear();
+    char c;
+    while (Readable(connection) && recv(connection, &c, 1, 0) == 1) {
+        m_transcript += c;
+        line += c;
+        if (c == '\n') return true;
+    }
+    return false;
+}
+
+bool ScriptedPeer::ReadBytes(int connection, size_t count, std::string& bytes) {
+    bytes.clear();
+    char c;
+    while (bytes.size() < count && Readable(connection) && recv(connection, &c, 1, 0) == 1) {
+        m_transcript += c;
+        bytes += c;
+    }
+    return bytes.size() == count;
+}
+
+// Reads until the transcript ends with `end` (or the client closes).
+bool ScriptedPeer::ReadUntil(int connection, const std::string& end) {
+    char c;
+    while (Readable(connection) && recv(connection, &c, 1, 0) == 1) {
+        m_transcript += c;
+        if (m_transcript.size() >= end.size() &&
+            m_transcript.compare(m_transcript.size() - end.size(), end.size(), end) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
