@@ -1,0 +1,366 @@
+// The built program run as a web server runs it: a fixed CGI environment, the
+// body on standard input, the whole standard output compared.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cgi/cgi_fixture.h"
+#include "cvendaro.h"
+#include "general.h"
+#include "test_config.h"
+
+namespace {
+
+using cgitest::EnvList;
+using cgitest::ReadFile;
+using cgitest::TempDir;
+using cgitest::WriteFile;
+
+const std::string kHeader = "Content-Type: text/html\r\n\r\n";
+
+std::string Message(const std::string& text, const std::string& title) {
+    return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text + "<br>\n</p>\n</html>\r\n\r\n";
+}
+
+std::string Arguments(const std::string& rows) {
+    return kHeader + "<html>\n\n<p>\n<h1> Arguments for Server Application</h1>\n<TABLE BORDER=1>\n" +
+           "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>" + rows +
+           "</TABLE><BR><BR></p>\n</html>\r\n\r\n";
+}
+
+std::string Row(const std::string& name, const std::string& value) {
+    return "<TR>\n<TD>" + name + "</TD>\n<TD>\n" + value + "</TD>\n</TR>\n\n";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The program started in `dir` through its link there; it reads `body`
+// from a file. Reading stops at `stopAt` (the program is then killed) or at
+// the end of its output; a program still running after 30 s is killed.
+Outcome RunProgram(const std::string& dir, EnvList env, const std::string& body,
+               const std::vector<std::string>& args = {}, const std::string& stopAt = "") {
+    for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
+    }
+    WriteFile(dir + "/stdin.body", body);
+    std::vector<std::string> argv = {dir + "/vendaro.cgi"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envp;
+    for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int input = open((dir + "/stdin.body").c_str(), O_RDONLY);
+        dup2(input, 0);
+        dup2(pipeFds[1], 1);
+        close(pipeFds[0]);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        execve(argv[0].c_str(), Pointers(argv).data(), Pointers(envp).data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    Outcome run;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    char buffer[65536];
+    bool stopped = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {pipeFds[0], POLLIN, 0};
+        if (poll(&ready, 1, 200) <= 0) continue;
+        ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        run.output.append(buffer, static_cast<size_t>(got));
+        if (!stopAt.empty() && run.output.find(stopAt) != std::string::npos) {
+            stopped = true;
+            break;
+        }
+    }
+    if (stopped || std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_symlink(testcfg::kCgiProgram, dir_ / "vendaro.cgi");
+        std::filesystem::create_directory(Docs());
+        Configure("");
+    }
+
+    void Configure(const std::string& extra) {
+        WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n" + extra);
+    }
+    std::string Docs() const { return dir_ / "docs"; }
+
+    // A GET request, or a form POST when body is not empty.
+    Outcome Request(const std::string& query, const std::string& body = "", EnvList extra = {}) {
+        EnvList env = {{"SCRIPT_NAME", "/vendaro.cgi"}, {"HTTP_HOST", "localhost"},
+                       {"QUERY_STRING", query}, {"REQUEST_METHOD", body.empty() ? "GET" : "POST"}};
+        if (!body.empty()) {
+            env.emplace_back("CONTENT_TYPE", "application/x-www-form-urlencoded");
+            env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
+        }
+        env.insert(env.end(), extra.begin(), extra.end());
+        return RunProgram(dir_.path(), env, body);
+    }
+    Outcome Admin(const std::string& query, const std::string& body = "") {
+        return Request(query, body, {{"REMOTE_USER", "admin"}});
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Program, ShellStartPrintsVersion) {
+    Outcome run = RunProgram(dir_.path(), {}, "");
+    EXPECT_EQ(run.output, "Vendaro Scripting Engine, 3.0.1.57\r\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "vendaro.log"));
+}
+
+TEST_F(Program, VersionPages) {
+    std::string platform = std::string("Compiler Version: ") + CompilerName() +
+                           "<br>Operating System: " + std::string(OsDescription());
+    EXPECT_EQ(Request("Action=getversioninfo").output,
+              Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version"));
+    EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
+}
+
+TEST_F(Program, ArgumentsAndCookies) {
+    Configure("[ENVIRONMENT]\ncookies=1\n");
+    EnvList cookie = {{"HTTP_COOKIE", "USERID=42; theme=<dark>"}};
+    EXPECT_EQ(Request("Action=show&q=%3Cx%3E&e=", "c=a%26b%2B", cookie).output,
+              Arguments(Row("Action", "show") + Row("q", "&lt;x&gt;") + Row("e", "&nbsp;") +
+                        Row("c", "a&amp;b+") + Row("USERID", "42") + Row("theme", "&lt;dark&gt;")));
+    EXPECT_EQ(Request("Action=listcookies", "", cookie).output,
+              kHeader + "<html>\n\n<p>\n<h3> Cookies for Server Application</h3>\n<TABLE BORDER=1>\n" +
+                  "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>" +
+                  Row("USERID", "42") + Row("theme", "&lt;dark&gt;") +
+                  "</TABLE><BR><BR></p>\n</html>\r\n\r\n");
+    Configure("");
+    EXPECT_EQ(Request("Action=show", "", cookie).output, Arguments(Row("Action", "show")));
+}
+
+TEST_F(Program, DefaultScriptWhenNoGetValues) {
+    Configure("[SCRIPTS]\ndefault=Action=ListCookies&x=1\n");
+    EXPECT_EQ(Request("").output, Arguments(Row("Action", "ListCookies") + Row("x", "1")));
+}
+
+TEST_F(Program, AdministrativeCommandsNeedRemoteUser) {
+    for (const char* action : {"logfile", "servervars", "error", "download", "listsource",
+                               "readini", "writeini", "progress"}) {
+        Outcome run = Request(std::string("Action=") + action + "&file=x");
+        EXPECT_EQ(run.output, Message("Access denied", "Error")) << action;
+        EXPECT_EQ(run.status, 0) << action;
+    }
+}
+
+TEST_F(Program, MailCommandNotYetAnswered) {
+    EXPECT_EQ(Request("Action=sendmail").output, Arguments(Row("Action", "sendmail")));
+}
+
+TEST_F(Program, HrefAndEditMail) {
+    Configure("[EMAIL]\nFROMADDRESS=shop@example.org\nCAPTION=Hello & welcome\n");
+    WriteFile(Docs() + "/page.htm", "<p>-A-|-ID-|-FROMADDRESS-</p>");
+    WriteFile(Docs() + "/mail.htm", "<p>-FROMADDRESS-|-CAPTION-|-DESTINATION-</p>");
+    EXPECT_EQ(Request("Action=href&file=page.htm&a=%3Ci%3E&ID=v1").output,
+              kHeader + "<p>&lt;i&gt;|v1|-FROMADDRESS-</p>");
+    EXPECT_EQ(Request("Action=editmail&response=mail.htm").output,
+              kHeader + "<p>shop@example.org|Hello & welcome|</p>");
+    std::string escaped = Docs() + "/../vendaro.ini";
+    EXPECT_EQ(Request("Action=href&file=../vendaro.ini").output,
+              Message("File '" + escaped + "' (" + std::to_string(escaped.size()) +
+                          ") does not exist",
+                      "Error"));
+}
+
+TEST_F(Program, Download) {
+    std::filesystem::create_directory(Docs() + "/files");
+    WriteFile(Docs() + "/files/r.zip", std::string("PK\0\x03\x04", 5));
+    WriteFile(Docs() + "/files/empty.zip", "");
+    EXPECT_EQ(Admin("Action=download&file=files/r.zip").output,
+              "Content-type: application/x-zip-compressed\r\nContent-length:  5\r\n"
+              "Content-Disposition: attachment; filename=\"r.zip\"\r\n\r\n" +
+                  std::string("PK\0\x03\x04", 5));
+    for (const char* file : {"files/empty.zip", "../vendaro.ini", "files/none.zip", "files"}) {
+        EXPECT_EQ(Admin(std::string("Action=download&file=") + file).output,
+                  Message(std::string("File '") + file + "' does not exist", "Error"))
+            << file;
+    }
+}
+
+TEST_F(Program, ListSource) {
+    WriteFile(dir_ / "notes.txt", "if (a < b) x;\n");
+    EXPECT_EQ(Admin("Action=listsource&file=notes.txt").output,
+              kHeader + "<html>\n<title>Log File</title>\n<body>\n"
+                        "<h3>notes.txt <a href='javascript:history.go(-1)'>&laquo;</a>\n</h3><hr>\r\n"
+                        "<font face='Courier New' size=2><p>\r\n"
+                        "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
+                        "</font></p>\r\n</body>\r\n</html>\r\n");
+    EXPECT_EQ(Admin("Action=listsource&file=../../etc/passwd").output,
+              Message("File '" + dir_.path() + "/../../etc/passwd' does not exist", "Error"));
+}
+
+TEST_F(Program, ReadAndWriteIni) {
+    WriteFile(dir_ / "shop.ini", "[SHOP]\nname=Demo & Co\n");
+    WriteFile(Docs() + "/ini.htm", "<input value='-NAME-'>");
+    WriteFile(Docs() + "/done.htm", "saved");
+    EXPECT_EQ(Admin("Action=readini&file=shop.ini&section=SHOP&response=ini.htm").output,
+              kHeader + "<input value='Demo & Co'>");
+    EXPECT_EQ(Admin("Action=writeini", "file=shop.ini&section=SHOP&response=done.htm&color=red")
+                  .output,
+              kHeader + "saved");
+    std::string ini = ReadFile(dir_ / "shop.ini");
+    EXPECT_NE(ini.find("color=red"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("name=Demo & Co"), std::string::npos) << ini;
+    for (const char* file : {"page.htm", "../shop.ini", "vendaro.cgi"}) {
+        std::string path = dir_.path() + "//" + file;
+        EXPECT_EQ(Admin("Action=writeini", std::string("file=") + file + "&section=S&k=v").output,
+                  Message("File '" + path + "' does not exist", "Error"))
+            << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "page.htm"));
+}
+
+TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
+    Outcome run = Admin("Action=error");
+    EXPECT_EQ(run.status, 0);
+    std::regex page(
+        "Content-Type: text/html\r\n\r\n<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
+        "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>"
+        "<TR><TD>GenCode</TD>\n<TD>55 \\[Assertion failed\\]</TD></TR>\n"
+        "(<TR><TD>OsCode</TD>\n<TD>[0-9]+ \\[[^\\]]*\\]</TD></TR>\n)?"
+        "<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/cstdcgi, LINE: [0-9]+</TD></TR>\n</html>\r\n");
+    EXPECT_TRUE(std::regex_match(run.output, page)) << run.output;
+}
+
+TEST_F(Program, ServerVariablesEscaped) {
+    Outcome run = Request("Action=servervars", "",
+                      {{"REMOTE_USER", "admin"}, {"HTTP_USER_AGENT", "<script>x</script>"}});
+    EXPECT_EQ(run.output.rfind(kHeader + "<html>\n\n<h3> Server Environment</h3><p>\n", 0), 0u);
+    EXPECT_NE(run.output.find("<TR><TD>HTTP_USER_AGENT</TD>\n<TD>&lt;script&gt;x&lt;/script&gt;</TD></TR>\n"),
+              std::string::npos);
+    EXPECT_NE(run.output.find("<TR><TD>AUTH_TYPE</TD>\n<TD>&nbsp</TD></TR>\n"), std::string::npos);
+    EXPECT_NE(run.output.find("<TR><TD>REMOTE_USER</TD>\n<TD>admin</TD></TR>\n"), std::string::npos);
+    EXPECT_TRUE(EndsWith(run.output, "</TABLE><BR><BR></html>\r\n"));
+}
+
+TEST_F(Program, SetCookies) {
+    Outcome run = Request("Action=setcookies");
+    std::string expiry = "[A-Z][a-z]{2}, [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} [0-9:]{8} GMT";
+    std::string id = "Set-Cookie: USERID=-?[0-9]+; expires=" + expiry;
+    std::string created = "Set-Cookie: CREATED=" + expiry + "; expires=" + expiry;
+    std::regex page("Content-Type: text/html\r\n" + id + "\r\n" + created + "\r\n\r\n" +
+                    "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" + created +
+                    "<br>\n</p>\n</html>\r\n\r\n");
+    EXPECT_TRUE(std::regex_match(run.output, page)) << run.output;
+}
+
+TEST_F(Program, LogFileViewer) {
+    Configure("[ENVIRONMENT]\nDEBUG=2\n");
+    Request("Action=show&ID=<v>");
+    std::string page = Admin("Action=logfile").output;
+    EXPECT_NE(page.find("<h3>vendaro.log <a href='javascript:history.go(-1)'>"), std::string::npos);
+    EXPECT_NE(page.find("ACTION&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;:&nbsp;show\n<br>\n"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Response&nbsp;sent&nbsp;to&nbsp;client!"), std::string::npos);
+    EXPECT_EQ(page.find("<v>"), std::string::npos);
+}
+
+TEST_F(Program, ResponseCopyOnRequest) {
+    Outcome run = Request("Action=show&setcookie=1");
+    EXPECT_EQ(ReadFile(dir_ / "response.log"), run.output);
+}
+
+TEST_F(Program, ProgressStreamsForAdministrators) {
+    Outcome run = RunProgram(dir_.path(),
+                         {{"SCRIPT_NAME", "/vendaro.cgi"}, {"QUERY_STRING", "Action=progress"},
+                          {"REMOTE_USER", "admin"}},
+                         "", {}, "<b>&raquo;</b>");
+    EXPECT_EQ(run.output.rfind(kHeader +
+                                   "<html><head>\r\n<title>Progress Bar Test</title></head>\r\n"
+                                   "\r\n<hr>\r\n<!--Just a small comment to force ",
+                               0),
+              0u);
+    EXPECT_NE(run.output.find("output--><i>Progress Bar Test: &nbsp;</i><!--Just"), std::string::npos);
+}
+
+// Malformed, truncated and oversized requests: the program always answers
+// with a whole page and ends with status 0.
+TEST_F(Program, HostileRequestsAlwaysAnswered) {
+    std::string huge(100000, 'a');
+    struct Case {
+        const char* label;
+        EnvList env;
+        std::string body;
+    } cases[] = {
+        {"long query", {{"QUERY_STRING", "x=" + huge + "&%=%&&?&=="}}, ""},
+        {"length beyond body",
+         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"CONTENT_LENGTH", "100000"}},
+         "a=1"},
+        {"length beyond limit",
+         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"CONTENT_LENGTH", "9999999999999999999"}},
+         "a=1"},
+        {"large body", {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"CONTENT_LENGTH", std::to_string(huge.size() + 2)}}, "b=" + huge},
+        {"multipart without boundary",
+         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "multipart/form-data"},
+          {"CONTENT_LENGTH", "20"}},
+         "--x\r\n\r\n\r\n--x--\r\n\r\n"},
+        {"binary body",
+         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "multipart/form-data; boundary=\x01"},
+          {"CONTENT_LENGTH", "12"}},
+         std::string("\x01\0\r\n\r\n\x01\xff\x01\r\n", 12)},
+        {"cookie soup", {{"HTTP_COOKIE", ";;=;%;a=%0D%0AX: y;" + huge}}, ""},
+    };
+    for (Case& c : cases) {
+        c.env.emplace_back("SCRIPT_NAME", "/vendaro.cgi");
+        Outcome run = RunProgram(dir_.path(), c.env, c.body);
+        EXPECT_EQ(run.status, 0) << c.label;
+        EXPECT_EQ(run.output.rfind(kHeader + "<html>", 0), 0u) << c.label;
+        EXPECT_TRUE(EndsWith(run.output, "</html>\r\n\r\n")) << c.label;
+    }
+}
+
+TEST(Entry, ErrorWhileEngineIsBuilt) {
+    testing::internal::CaptureStdout();
+    int status = CVendaro::Serve([]() -> std::unique_ptr<CVendaro> {
+        throw CError(CError::kOpenError, "/etc/<conf>", "cgi/vendaro/cvendaro", 7);
+    });
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output.rfind(kHeader + "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n", 0), 0u);
+    EXPECT_NE(output.find("<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"), std::string::npos);
+    EXPECT_TRUE(EndsWith(output, "</html>\r\n"));
+}
+
+}  // namespace
