@@ -131,8 +131,8 @@ bool CSmtp::TransferChunks() {
     CMyStr rest;
     for (const CMyStr& part : ContentParts()) rest += part;
     if (m_message->GetAttachments().GetCount() > 0) rest = rest.Left(rest.GetLength() - 2);
-    const bool headerSent = SendChunk(m_message->RenderHeader(), false) &&
-                            (pipelining || CollectReplies(1) == 1);
+    const bool headerSent =
+        SendChunk(m_message->RenderHeader(), false) && (pipelining || CollectReplies(1) == 1);
     const int replies = pipelining ? 2 : 1;
     if (!headerSent || !SendChunk(rest, true) || CollectReplies(replies) != replies) {
         return CloseAfterFailure(true);

@@ -117,7 +117,8 @@ bool CSocket::ConnectWithin(const sockaddr_in& address) {
     if (flags < 0 || fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int result = connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
-        result = AwaitConnection(m_socket, (m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds) * 1000);
+        result =
+            AwaitConnection(m_socket, (m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds) * 1000);
     }
     const int savedErrno = errno;
     fcntl(m_socket, F_SETFL, flags);

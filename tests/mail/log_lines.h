@@ -22,7 +22,7 @@ inline bool HasMessage(const std::vector<std::string>& messages, const std::stri
 }
 
 inline int CountPrefixed(const std::vector<std::string>& messages, const std::string& prefix) {
-    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
-        return m.compare(0, prefix.size(), prefix) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        messages.begin(), messages.end(),
+        [&](const std::string& m) { return m.compare(0, prefix.size(), prefix) == 0; }));
 }

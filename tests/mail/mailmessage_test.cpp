@@ -1,11 +1,10 @@
-#include "cmailmessage.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
 #include "base/temp_dir.h"
+#include "cmailmessage.h"
 
 namespace {
 
@@ -52,8 +51,8 @@ TEST(MailMessage, HeaderLines) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.expected);
-        const std::string header = HeaderOf(row.fromName, "shop@example.org", row.to, row.cc,
-                                            row.subject);
+        const std::string header =
+            HeaderOf(row.fromName, "shop@example.org", row.to, row.cc, row.subject);
         EXPECT_NE(header.find(std::string("\r\n") + row.expected + "Mime-Version: 1.0\r\n"),
                   std::string::npos)
             << header;
@@ -150,7 +149,8 @@ TEST(MailMessage, RecipientListsFromCommaSeparatedText) {
         {"a@example.org", {"a@example.org"}},
         {" a@example.org ,b@example.org, ", {"a@example.org", "b@example.org"}},
         {"a@example.org,,b@example.org", {"a@example.org", "b@example.org"}},
-        {"Anna <anna@example.org>, bob@example.org", {"Anna <anna@example.org>", "bob@example.org"}},
+        {"Anna <anna@example.org>, bob@example.org",
+         {"Anna <anna@example.org>", "bob@example.org"}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.text);
@@ -188,9 +188,10 @@ TEST(MailMessage, MultipartWithAttachments) {
     message.SetBodyEncoding(CMailMessage::kEncodingQuotedPrintable);
     message.SetAttachments((file + ", " + dir.Path("missing.bin")).c_str());
     const std::string header = S(message.RenderHeader());
-    EXPECT_NE(header.find("\r\nMime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"b1\"\r\n"
-                          "\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        header.find("\r\nMime-Version: 1.0\r\nContent-Type: multipart/mixed;boundary=\"b1\"\r\n"
+                    "\r\n"),
+        std::string::npos)
         << header;
     EXPECT_EQ(header.find("text/plain"), std::string::npos);
     EXPECT_EQ(S(message.RenderBodyPart()),

@@ -65,14 +65,15 @@ const char kEhlo[] = "EHLO client.example\r\n";
 const char kTwo[] = "a@example.org, Bee <b@example.org>";
 const std::string kEnvelope =
     "MAIL FROM:<shop@example.org>\r\nRCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\n";
-const std::string kFeatures = "250-peer.example\r\n250-PIPELINING\r\n250-CHUNKING\r\n250 8BITMIME\r\n";
+const std::string kFeatures =
+    "250-peer.example\r\n250-PIPELINING\r\n250-CHUNKING\r\n250 8BITMIME\r\n";
 
 // Each case: the dialogue, then what the caller sees and what the peer got.
 struct Case {
     Dialogue dialogue;
     bool sent;
     int error;
-    std::string errorText;        // contained in GetErrorText, when not empty
+    std::string errorText;  // contained in GetErrorText, when not empty
     int capabilities;
     std::vector<std::string> received;  // in this order in the transcript
     std::vector<std::string> absent;    // nowhere in the transcript
@@ -81,78 +82,169 @@ struct Case {
 std::vector<Case> Cases() {
     return {
         {{"helo and data", Replies({}), "", kTwo, 5},
-         true, 0, "", 0,
-         {"HELO ", kEnvelope, "DATA\r\n", "Subject: Test\r\n", "\r\n\r\nfirst\r\n..\r\n..second\r\n\r\n\r\n.\r\n", "QUIT\r\n"},
+         true,
+         0,
+         "",
+         0,
+         {"HELO ", kEnvelope, "DATA\r\n", "Subject: Test\r\n",
+          "\r\n\r\nfirst\r\n..\r\n..second\r\n\r\n\r\n.\r\n", "QUIT\r\n"},
          {"BDAT", "RSET"}},
         {{"ehlo answered 500 falls back to helo", Replies({{"EHLO", {"500 what?\r\n"}}}), kEhlo,
           kTwo, 5},
-         true, 0, "", 0, {"EHLO client.example\r\nHELO ", "DATA\r\n", "QUIT\r\n"}, {}},
+         true,
+         0,
+         "",
+         0,
+         {"EHLO client.example\r\nHELO ", "DATA\r\n", "QUIT\r\n"},
+         {}},
         {{"helo rejected", Replies({{"HELO", {"501 go away\r\n"}}}), "", kTwo, 5},
-         false, CSmtp::kGreetingFailed, "501 go away", 0, {"HELO "}, {"MAIL", "QUIT"}},
-        {{"greeting banner refused", [] {
+         false,
+         CSmtp::kGreetingFailed,
+         "501 go away",
+         0,
+         {"HELO "},
+         {"MAIL", "QUIT"}},
+        {{"greeting banner refused",
+          [] {
               PeerScript script;
               script.greeting = "554 no service here\r\n";
               return script;
-          }(), "", kTwo, 5},
-         false, 554, "554 no service here", 0, {}, {"HELO", "MAIL"}},
+          }(),
+          "", kTwo, 5},
+         false,
+         554,
+         "554 no service here",
+         0,
+         {},
+         {"HELO", "MAIL"}},
         {{"mail from rejected", Replies({{"MAIL", {"550 sender refused\r\n"}}}), "", kTwo, 5},
-         false, CSmtp::kMailFromRejected, "550 sender refused", 0, {"MAIL FROM", "QUIT\r\n"},
+         false,
+         CSmtp::kMailFromRejected,
+         "550 sender refused",
+         0,
+         {"MAIL FROM", "QUIT\r\n"},
          {"RCPT", "DATA"}},
         {{"one rcpt rejected", Replies({{"RCPT", {"250 OK\r\n", "550 no such user\r\n"}}}), "",
           kTwo, 5},
-         false, CSmtp::kRecipientRejected, "550 no such user", 0, {kEnvelope, "QUIT\r\n"},
+         false,
+         CSmtp::kRecipientRejected,
+         "550 no such user",
+         0,
+         {kEnvelope, "QUIT\r\n"},
          {"DATA"}},
         {{"data rejected", Replies({{"DATA", {"554 no data today\r\n"}}}), "", kTwo, 5},
-         false, CSmtp::kDataRejected, "554 no data today", 0, {"DATA\r\n", "QUIT\r\n"},
+         false,
+         CSmtp::kDataRejected,
+         "554 no data today",
+         0,
+         {"DATA\r\n", "QUIT\r\n"},
          {"Subject:"}},
         {{"end of data rejected", Replies({{".", {"554 5.7.1 content refused\r\n"}}}), "", kTwo, 5},
-         false, CSmtp::kEndOfDataRejected, "554 5.7.1 content refused", 0,
-         {"\r\n.\r\n", "QUIT\r\n"}, {}},
+         false,
+         CSmtp::kEndOfDataRejected,
+         "554 5.7.1 content refused",
+         0,
+         {"\r\n.\r\n", "QUIT\r\n"},
+         {}},
         {{"quit rejected", Replies({{"QUIT", {"500 no quitting\r\n"}}}), "", kTwo, 5},
-         false, CSmtp::kQuitRejected, "500 no quitting", 0, {"\r\n.\r\n", "QUIT\r\n"}, {}},
+         false,
+         CSmtp::kQuitRejected,
+         "500 no quitting",
+         0,
+         {"\r\n.\r\n", "QUIT\r\n"},
+         {}},
         {{"multi-line negative reply", Replies({{"MAIL", {"550-first\r\n550 second\r\n"}}}), "",
           kTwo, 5},
-         false, CSmtp::kMailFromRejected, "550-first\r\n550 second", 0, {"QUIT\r\n"}, {"RCPT"}},
+         false,
+         CSmtp::kMailFromRejected,
+         "550-first\r\n550 second",
+         0,
+         {"QUIT\r\n"},
+         {"RCPT"}},
         {{"pipelined envelope", Replies({{"EHLO", {"250-peer\r\n250 PIPELINING\r\n"}}}, 3), kEhlo,
           kTwo, 5},
-         true, 0, "", CSmtp::kPipelining, {kEnvelope, "DATA\r\n", "QUIT\r\n"}, {"BDAT"}},
+         true,
+         0,
+         "",
+         CSmtp::kPipelining,
+         {kEnvelope, "DATA\r\n", "QUIT\r\n"},
+         {"BDAT"}},
         {{"pipelined rcpt rejected",
           Replies({{"EHLO", {"250-peer\r\n250 PIPELINING\r\n"}},
                    {"RCPT", {"550 unknown\r\n", "250 OK\r\n"}}},
                   3),
           kEhlo, kTwo, 5},
-         false, CSmtp::kRecipientRejected, "550 unknown", CSmtp::kPipelining,
-         {kEnvelope, "QUIT\r\n"}, {"DATA"}},
+         false,
+         CSmtp::kRecipientRejected,
+         "550 unknown",
+         CSmtp::kPipelining,
+         {kEnvelope, "QUIT\r\n"},
+         {"DATA"}},
         {{"pipelined mail from rejected",
           Replies({{"EHLO", {"250-peer\r\n250 PIPELINING\r\n"}},
-                   {"MAIL", {"550 sender refused\r\n"}}, {"RCPT", {"503 need MAIL\r\n"}}},
+                   {"MAIL", {"550 sender refused\r\n"}},
+                   {"RCPT", {"503 need MAIL\r\n"}}},
                   3),
           kEhlo, kTwo, 5},
-         false, CSmtp::kMailFromRejected, "550 sender refused", CSmtp::kPipelining,
-         {kEnvelope}, {"DATA"}},
+         false,
+         CSmtp::kMailFromRejected,
+         "550 sender refused",
+         CSmtp::kPipelining,
+         {kEnvelope},
+         {"DATA"}},
         {{"chunking", Replies({{"EHLO", {"250-peer\r\n250 CHUNKING\r\n"}}}), kEhlo, kTwo, 5},
-         true, 0, "", CSmtp::kChunking,
+         true,
+         0,
+         "",
+         CSmtp::kChunking,
          {kEnvelope, "BDAT ", "\r\nSubject: Test\r\n", " LAST\r\nfirst\r\n.\r\n.second\r\n\r\n",
           "QUIT\r\n"},
          {"DATA\r\n", "..", "RSET"}},
         {{"chunking and pipelining", Replies({{"EHLO", {kFeatures}}}, 3), kEhlo, kTwo, 5},
-         true, 0, "", CSmtp::kChunking | CSmtp::kPipelining, {kEnvelope, "BDAT ", " LAST\r\n"},
+         true,
+         0,
+         "",
+         CSmtp::kChunking | CSmtp::kPipelining,
+         {kEnvelope, "BDAT ", " LAST\r\n"},
          {"DATA\r\n"}},
         {{"chunk rejected",
           Replies({{"EHLO", {"250-peer\r\n250 CHUNKING\r\n"}},
                    {"BDAT", {"250 OK\r\n", "552 too big\r\n"}}}),
           kEhlo, kTwo, 5},
-         false, 552, "552 too big", CSmtp::kChunking, {" LAST\r\n", "RSET\r\n", "QUIT\r\n"}, {}},
+         false,
+         552,
+         "552 too big",
+         CSmtp::kChunking,
+         {" LAST\r\n", "RSET\r\n", "QUIT\r\n"},
+         {}},
         {{"connection closed after rcpt", Replies({{"RCPT", {kClose}}}), "", kTwo, 5},
-         false, CSmtp::kRecipientRejected, "Connection reset by peer", 0, {"RCPT TO:<a@"},
+         false,
+         CSmtp::kRecipientRejected,
+         "Connection reset by peer",
+         0,
+         {"RCPT TO:<a@"},
          {"DATA", "QUIT"}},
         {{"connection closed after end of data", Replies({{".", {kClose}}}), "", kTwo, 5},
-         false, CSmtp::kEndOfDataRejected, "Connection reset by peer", 0, {"\r\n.\r\n"},
+         false,
+         CSmtp::kEndOfDataRejected,
+         "Connection reset by peer",
+         0,
+         {"\r\n.\r\n"},
          {"QUIT"}},
         {{"closed after quit", Replies({{"QUIT", {kClose}}}), "", kTwo, 5},
-         true, 0, "", 0, {"QUIT\r\n"}, {}},
+         true,
+         0,
+         "",
+         0,
+         {"QUIT\r\n"},
+         {}},
         {{"silent after end of data", Replies({{".", {kSilent}}}), "", kTwo, 1},
-         false, CSmtp::kEndOfDataRejected, "Connection timed out", 0, {"\r\n.\r\n"}, {"QUIT"}},
+         false,
+         CSmtp::kEndOfDataRejected,
+         "Connection timed out",
+         0,
+         {"\r\n.\r\n"},
+         {"QUIT"}},
     };
 }
 
@@ -167,7 +259,8 @@ TEST(SmtpDialogue, ScriptedPeers) {
         size_t at = 0;
         for (const std::string& piece : row.received) {
             const size_t found = outcome.transcript.find(piece, at);
-            EXPECT_NE(found, std::string::npos) << piece << "\n--- transcript:\n" << outcome.transcript;
+            EXPECT_NE(found, std::string::npos) << piece << "\n--- transcript:\n"
+                                                << outcome.transcript;
             if (found != std::string::npos) at = found + piece.size();
         }
         for (const std::string& piece : row.absent) {
@@ -231,10 +324,11 @@ TEST(SmtpDialogue, ResolveHostTakesAddressesAndPorts) {
         EXPECT_EQ(std::string(smtp.GetServerHost()), row.server);
         EXPECT_EQ(smtp.GetPort(), row.port);
     }
-    EXPECT_TRUE(HasMessage(LogMessages(dir.Path("mail.log")), "IP address for 'localhost' is '127.0.0.1'"));
+    EXPECT_TRUE(
+        HasMessage(LogMessages(dir.Path("mail.log")), "IP address for 'localhost' is '127.0.0.1'"));
 }
 
-TEST(SmtpDialogue, TrafficAndStatesAreLogged) {
+TEST(SmtpDialogue, TrafficIsLogged) {
     TempDir dir;
     CLogFile log(dir.Path("mail.log").c_str());
     const Outcome outcome = Converse({"logged", Replies({}), "", "a@example.org", 5}, &log);
@@ -248,7 +342,7 @@ TEST(SmtpDialogue, TrafficAndStatesAreLogged) {
     EXPECT_EQ(CountPrefixed(messages, "Closing Socket ["), 1);
 }
 
-TEST(SmtpDialogue, StateFollowsTheDialogue) {
+TEST(SmtpDialogue, SuccessfulDialogueEndsClosed) {
     ScriptedPeer peer(PeerScript{});
     CSmtp smtp(nullptr);
     smtp.GetMessage().SetTo("a@example.org");

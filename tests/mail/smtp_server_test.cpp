@@ -39,7 +39,8 @@ protected:
             execl("/usr/bin/python3", "python3", script.c_str(), s_dir->Path().c_str(), nullptr);
             _exit(127);
         }
-        if (WaitForFile(s_dir->Path("port"))) s_port = std::stoi(TempDir::Read(s_dir->Path("port")));
+        if (WaitForFile(s_dir->Path("port")))
+            s_port = std::stoi(TempDir::Read(s_dir->Path("port")));
     }
 
     static void TearDownTestSuite() {
@@ -168,7 +169,8 @@ TEST_F(SmtpServer, AttachmentsArriveByteForByte) {
     const std::string base = Send(message, CMailMessage::kEncodingQuotedPrintable);
     ASSERT_FALSE(base.empty());
     const std::string mail = Read(base + ".eml");
-    EXPECT_NE(mail.find("\r\nContent-Type: multipart/mixed;boundary=\"=====================_533353335==_\"\r\n"),
+    EXPECT_NE(mail.find("\r\nContent-Type: "
+                        "multipart/mixed;boundary=\"=====================_533353335==_\"\r\n"),
               std::string::npos);
     const std::string parts = Read(base + ".parts");
     EXPECT_NE(parts.find("1\ttext/plain\t\n"), std::string::npos) << parts;

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -46,8 +47,8 @@ TEST_F(SocketPair, LogsCreateConnectAndBufferAllocation) {
     EXPECT_TRUE(HasMessage(log, "Connecting to [127.0.0.1:" + port + "]"));
     EXPECT_TRUE(HasMessage(log, "Connection established"));
     EXPECT_TRUE(HasMessage(log, "Allocating Memory for Socket [" + client + "]"));
-    EXPECT_TRUE(HasMessage(log, "Socket [" + Number(m_listener.GetDescriptor()) +
-                                    "] bound to 127.0.0.1:0"));
+    EXPECT_TRUE(HasMessage(
+        log, "Socket [" + Number(m_listener.GetDescriptor()) + "] bound to 127.0.0.1:0"));
     EXPECT_TRUE(HasMessage(log, "Socket [" + Number(m_server.GetDescriptor()) + "] accepted"));
     EXPECT_GT(m_client.GetReceiveBufferSize(), 0);
     EXPECT_GT(m_client.GetSendBufferSize(), 0);
@@ -169,8 +170,8 @@ TEST(Socket, BindRejectsAnAddressThatDoesNotParse) {
     CSocket socket(&log);
     ASSERT_TRUE(socket.Create());
     EXPECT_FALSE(socket.Bind(0, "300.1.2.3"));
-    EXPECT_TRUE(HasMessage(LogMessages(dir.Path("socket.log")),
-                           "Invalid address created fot '300.1.2.3'"));
+    EXPECT_TRUE(
+        HasMessage(LogMessages(dir.Path("socket.log")), "Invalid address created fot '300.1.2.3'"));
     EXPECT_TRUE(socket.Bind(0));
     EXPECT_TRUE(HasMessage(LogMessages(dir.Path("socket.log")),
                            "Socket [" + Number(socket.GetDescriptor()) + "] bound"));
@@ -184,6 +185,25 @@ TEST(Socket, BrokenPreconditionsRaiseTheAssertionError) {
     CMySocket listener;
     ASSERT_TRUE(listener.Create());
     EXPECT_THROW(listener.Accept(socket), CError);
+}
+
+TEST(Socket, DatagramsGoToAndComeFromAnAddress) {
+    CMySocket receiver;
+    CMySocket sender;
+    ASSERT_TRUE(receiver.Create(SOCK_DGRAM));
+    ASSERT_TRUE(receiver.Bind(0, "127.0.0.1"));
+    ASSERT_TRUE(sender.Create(SOCK_DGRAM));
+    ASSERT_TRUE(sender.Bind(0, "127.0.0.1"));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(receiver.GetLocalPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sender.SendTo("ping", 4, 0, to), 4);
+    char buffer[16] = {};
+    sockaddr_in from{};
+    EXPECT_EQ(receiver.ReceiveFrom(buffer, sizeof buffer, 0, &from), 4);
+    EXPECT_EQ(std::string(buffer), "ping");
+    EXPECT_EQ(ntohs(from.sin_port), sender.GetLocalPort());
 }
 
 TEST(Socket, AddressOfHostNames) {
