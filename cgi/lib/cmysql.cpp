@@ -21,9 +21,7 @@ const char* SocketOrNull(const char* socket) {
 
 // '_' and '%' match themselves in a LIKE pattern (or a field-list wildcard)
 // only when escaped.
-CMyStr WildcardsEscaped(const CMyStr& text) {
-    return text.StrTran("_", "\\_").StrTran("%", "\\%");
-}
+CMyStr WildcardsEscaped(const CMyStr& text) { return text.StrTran("_", "\\_").StrTran("%", "\\%"); }
 
 MYSQL* NewHandle(int timeout) {
     MYSQL* handle = mysql_init(nullptr);
@@ -64,9 +62,8 @@ CMySql::CMySql(CLogFile* log) : m_handle(NewHandle(kDefaultTimeout)), m_log(log)
 
 CMySql::~CMySql() = default;
 
-bool CMySql::Connect(const char* host, const char* database, const char* user,
-                     const char* password, unsigned port, const char* socket,
-                     unsigned long flags, int timeout) {
+bool CMySql::Connect(const char* host, const char* database, const char* user, const char* password,
+                     unsigned port, const char* socket, unsigned long flags, int timeout) {
     Close();
     m_host = host;
     m_database = database;
@@ -91,8 +88,8 @@ bool CMySql::Connect(const char* host, const char* database, const char* user,
 bool CMySql::TryConnect(const char* host, const char* user, const char* password, unsigned port,
                         const char* socket, unsigned long flags, int timeout) {
     m_handle.reset(NewHandle(timeout));
-    return mysql_real_connect(m_handle.get(), host, user, password, nullptr, port, socket,
-                              flags) != nullptr;
+    return mysql_real_connect(m_handle.get(), host, user, password, nullptr, port, socket, flags) !=
+           nullptr;
 }
 
 void CMySql::LogConnectFailure(const char* what, const char* host, const char* socket,
@@ -248,7 +245,8 @@ bool CMySql::RunScriptStatement(const CMyStr& statement, bool replace) {
         case 0:
             return Execute(statement);
         case -1:
-            if (m_log != nullptr) m_log->WriteFormat("Script statement not run: %s", statement.c_str());
+            if (m_log != nullptr)
+                m_log->WriteFormat("Script statement not run: %s", statement.c_str());
             return false;
         default:
             if (!TableExists(table)) return Execute(statement);

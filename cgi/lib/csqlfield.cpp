@@ -32,5 +32,6 @@ bool CSqlField::IsQuotedType(int type) {
 
 // Current servers describe DECIMAL columns as NEWDECIMAL.
 bool CSqlField::IsDecimalType(int type) {
-    return type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
+    return type == MYSQL_TYPE_DECIMAL || type == MYSQL_TYPE_NEWDECIMAL ||
+           type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE;
 }

@@ -186,9 +186,9 @@ bool CSqlTab::GoTo(uint64_t recno) {
     if (!m_result) return false;
     Update();
     if (recno == 0) return true;
-    bool outsidePage = m_pageSize != 0 &&
-                       (recno < static_cast<uint64_t>(m_pageStart) ||
-                        recno >= static_cast<uint64_t>(m_pageStart) + m_pageSize);
+    bool outsidePage =
+        m_pageSize != 0 && (recno < static_cast<uint64_t>(m_pageStart) ||
+                            recno >= static_cast<uint64_t>(m_pageStart) + m_pageSize);
     // Records past the known end need no page of their own.
     if (recno <= m_total && outsidePage && !RunSelection(recno)) return false;
     if (recno > m_total) {

@@ -1,4 +1,6 @@
 // CMySql against the private MariaDB server.
+#include "cmysql.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "cmysql.h"
 #include "sqltestdb.h"
 
 namespace {
@@ -56,11 +57,11 @@ TEST_F(CMySqlTest, TableAndFieldExistMatchNamesExactly) {
         const char* table;
         bool exists;
     };
-    const Case tables[] = {{"t_ab", true}, {"txab", false}, {"t%", false},
-                           {"t_a", false}, {"x' OR '1'='1", false}};
+    const Case tables[] = {
+        {"t_ab", true}, {"txab", false}, {"t%", false}, {"t_a", false}, {"x' OR '1'='1", false}};
     for (const Case& c : tables) EXPECT_EQ(m_db->TableExists(c.table), c.exists) << c.table;
     const Case fields[] = {{"first_name", true}, {"FIRST_NAME", true}, {"firstxname", false},
-                           {"first%", false}, {"n", true}, {"m", false}};
+                           {"first%", false},    {"n", true},          {"m", false}};
     for (const Case& c : fields) EXPECT_EQ(m_db->FieldExists("t_ab", c.table), c.exists) << c.table;
     EXPECT_FALSE(m_db->FieldExists("no_such_table", "n"));
 }
@@ -78,8 +79,9 @@ TEST_F(CMySqlTest, DropTableAndTableComment) {
 
 TEST_F(CMySqlTest, EscapedValuesSurviveWriteAndRead) {
     CreateTable("t_text", "v VARCHAR(100)");
-    const char* values[] = {"O'Brien", "back\\slash", "\"quoted\"", "\\'", "'; DROP TABLE t_text; --",
-                            "line\nbreak", ""};
+    const char* values[] = {
+        "O'Brien", "back\\slash", "\"quoted\"", "\\'", "'; DROP TABLE t_text; --", "line\nbreak",
+        ""};
     for (const char* value : values) {
         ASSERT_TRUE(m_db->Execute("DELETE FROM t_text"));
         CMyStr insert = "INSERT INTO t_text VALUES ('" + m_db->Escape(value) + "')";
@@ -101,7 +103,8 @@ TEST_F(CMySqlTest, ScriptRunsStatementsAndSkipsComments) {
         "INSERT INTO t_script VALUES (1, 'one');\r\n"
         "INSERT INTO t_script VALUES (2, 'two')";
     EXPECT_TRUE(m_db->ExecuteScript(script, false));
-    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(name ORDER BY id) FROM t_script"), "one,two");
+    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(name ORDER BY id) FROM t_script"),
+                 "one,two");
     EXPECT_FALSE(m_db->ExecuteScript("", false));
     EXPECT_FALSE(m_db->ExecuteScript("# nothing but a comment\n", false));
 }
@@ -131,8 +134,8 @@ TEST_F(CMySqlTest, FailingStatementStopsTheScript) {
         "INSERT INTO t_stop VALUES (3);\n";
     EXPECT_FALSE(m_db->ExecuteScript(script, false));
     EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(id) FROM t_stop"), "1");
-    EXPECT_FALSE(m_db->ExecuteScript("CREATE TABLE t_copy LIKE t_stop;\nINSERT INTO t_stop VALUES (4);",
-                                     false));
+    EXPECT_FALSE(m_db->ExecuteScript(
+        "CREATE TABLE t_copy LIKE t_stop;\nINSERT INTO t_stop VALUES (4);", false));
     EXPECT_FALSE(m_db->TableExists("t_copy"));
     EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(id) FROM t_stop"), "1");
 }
@@ -144,8 +147,8 @@ TEST_F(CMySqlTest, CloseAndReconnect) {
     EXPECT_FALSE(m_db->Execute("DO 1"));
     EXPECT_NE(std::string(m_db->GetError()), "");
     EXPECT_FALSE(m_db->TableExists("anything"));
-    ASSERT_TRUE(m_db->Connect("localhost", testcfg::kDbName, testcfg::kDbUser,
-                              testcfg::kDbPassword, 0, testcfg::kDbSocket, CLIENT_MULTI_STATEMENTS));
+    ASSERT_TRUE(m_db->Connect("localhost", testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                              0, testcfg::kDbSocket, CLIENT_MULTI_STATEMENTS));
     EXPECT_TRUE(m_db->Execute("DO 1"));
     EXPECT_FALSE(m_db->Execute("DO 1; DO 2"));
     EXPECT_STREQ(m_db->GetDatabase(), testcfg::kDbName);
@@ -157,14 +160,14 @@ TEST_F(CMySqlTest, UnknownDatabaseOrPasswordFails) {
     EXPECT_FALSE(db.Connect(nullptr, "no_such_db", testcfg::kDbUser, testcfg::kDbPassword, 0,
                             testcfg::kDbSocket, 0));
     EXPECT_NE(CountLogged("MySQL cannot select database 'no_such_db'"), 0);
-    EXPECT_FALSE(db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, "wrong", 0,
-                            testcfg::kDbSocket, 0));
+    EXPECT_FALSE(
+        db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, "wrong", 0, testcfg::kDbSocket, 0));
     EXPECT_FALSE(db.IsConnected());
 }
 
 // Connecting where no server answers: both attempts fail and are logged.
 class CMySqlDownTest : public SqlTest {
-protected:
+  protected:
     void SetUp() override {
         SqlTest::SetUp();
         m_db->Close();
@@ -180,7 +183,8 @@ TEST_F(CMySqlDownTest, MissingServerFailsAndLogsBothAttempts) {
     EXPECT_FALSE(ConnectTo(m_dir + "/no-server.sock", 2));
     EXPECT_FALSE(m_db->IsConnected());
     EXPECT_NE(m_db->GetErrno(), 0u);
-    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + m_dir + "/no-server.sock'"), 1);
+    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + m_dir + "/no-server.sock'"),
+              1);
     EXPECT_EQ(CountLogged("MySQL fallback connect failed (host '', socket ''"), 1);
 }
 
@@ -216,8 +220,9 @@ TEST_F(CMySqlDownTest, SilentServerFailsWithinTheTimeout) {
     ASSERT_TRUE(server.bound);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ConnectTo(path, 1));
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::steady_clock::now() - start).count();
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
     EXPECT_LT(seconds, 15) << "a silent server must not hold the request";
     EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + path + "'"), 1);
     EXPECT_EQ(CountLogged("MySQL fallback connect failed"), 1);

@@ -13,7 +13,7 @@ namespace {
 constexpr int kRecords = 25;
 
 class CSqlTabTest : public SqlTest {
-protected:
+  protected:
     void SetUp() override {
         SqlTest::SetUp();
         m_previousFormat = SelectDateFormat(4);
@@ -64,11 +64,11 @@ TEST_F(CSqlTabTest, TotalsWithAndWithoutTheCountStatement) {
         const char* first;
     };
     const Case cases[] = {
-        {10, 21, 25, 0, "name21"},  // short page: start + rows - 1
-        {10, 1, 25, 1, "name1"},    // full page: counted
-        {10, 11, 25, 1, "name11"},  // full page: counted
-        {0, 1, 25, 0, "name1"},     // no paging: all rows
-        {25, 1, 25, 1, "name1"},    // exactly full
+        {10, 21, 25, 0, "name21"},    // short page: start + rows - 1
+        {10, 1, 25, 1, "name1"},      // full page: counted
+        {10, 11, 25, 1, "name11"},    // full page: counted
+        {0, 1, 25, 0, "name1"},       // no paging: all rows
+        {25, 1, 25, 1, "name1"},      // exactly full
         {10, 40, 25, 1, "(no row)"},  // empty page after the end: counted
     };
     for (const Case& c : cases) {
@@ -83,10 +83,12 @@ TEST_F(CSqlTabTest, TotalsWithAndWithoutTheCountStatement) {
 }
 
 TEST_F(CSqlTabTest, CountWithoutKeyColumnAndEmptySelection) {
-    ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", "SELECT name FROM t_product WHERE id <= 20", 10, 1));
+    ASSERT_TRUE(
+        m_tab.Open(m_db.get(), "t_product", "SELECT name FROM t_product WHERE id <= 20", 10, 1));
     EXPECT_EQ(m_tab.GetRecordCount(), 20u);
     EXPECT_TRUE(Logged("[SQL ->] SELECT COUNT(*)  FROM t_product WHERE id <= 20 "));
-    ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", "SELECT * FROM t_product WHERE id > 99", 10, 1));
+    ASSERT_TRUE(
+        m_tab.Open(m_db.get(), "t_product", "SELECT * FROM t_product WHERE id > 99", 10, 1));
     EXPECT_EQ(m_tab.GetRecordCount(), 0u);
     EXPECT_TRUE(m_tab.IsEof());
     EXPECT_TRUE(Logged("Selected Records: 0"));
@@ -113,9 +115,9 @@ TEST_F(CSqlTabTest, MovingAcrossPagesAndPastTheEnd) {
         bool eof;
     };
     const Case cases[] = {
-        {3, 3, "name3", false},       {10, 10, "name10", false}, {11, 11, "name11", false},
-        {25, 25, "name25", false},    {26, 26, "(no row)", true}, {40, 26, "(no row)", true},
-        {2, 2, "name2", false},       {1, 1, "name1", false},
+        {3, 3, "name3", false},    {10, 10, "name10", false},  {11, 11, "name11", false},
+        {25, 25, "name25", false}, {26, 26, "(no row)", true}, {40, 26, "(no row)", true},
+        {2, 2, "name2", false},    {1, 1, "name1", false},
     };
     ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", nullptr, 10, 1));
     for (const Case& c : cases) {
@@ -136,7 +138,7 @@ TEST_F(CSqlTabTest, SkipMovesRelativelyAndStopsAtTheFirstRecord) {
         int64_t by;
         uint64_t recno;
     };
-    const Case cases[] = {{3, -5, 1}, {3, -3, 1}, {3, -2, 1}, {5, -2, 3},
+    const Case cases[] = {{3, -5, 1}, {3, -3, 1},  {3, -2, 1},  {5, -2, 3},
                           {3, 2, 5},  {10, 1, 11}, {24, 5, 26}, {25, 0, 25}};
     ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", nullptr, 10, 1));
     for (const Case& c : cases) {
@@ -156,9 +158,9 @@ TEST_F(CSqlTabTest, FieldsByNumberAndName) {
         const char* name;
         int field;
     };
-    const Case cases[] = {{"id", 1},    {"NAME", 2},           {"t_product.price", 3},
-                          {"T_PRODUCT.BORN", 4}, {"note", 5}, {"missing", 0},
-                          {"other.name", 0}, {"", 0}};
+    const Case cases[] = {
+        {"id", 1},   {"NAME", 2},    {"t_product.price", 3}, {"T_PRODUCT.BORN", 4},
+        {"note", 5}, {"missing", 0}, {"other.name", 0},      {"", 0}};
     for (const Case& c : cases) EXPECT_EQ(m_tab.FindField(c.name), c.field) << c.name;
     EXPECT_EQ(m_tab.GetFieldCount(), 5u);
     EXPECT_STREQ(m_tab.GetQualifiedName(3), "t_product.price");
@@ -249,7 +251,8 @@ TEST_F(CSqlTabTest, UpdateByPrimaryKey) {
 
 TEST_F(CSqlTabTest, UpdateWithoutKeyNamesAllColumnsAndOneRow) {
     CreateTable("t_nokey", "a VARCHAR(10), n INT, z VARCHAR(10) NULL");
-    ASSERT_TRUE(m_db->Execute("INSERT INTO t_nokey VALUES ('x', 1, NULL), ('x', 1, NULL), ('y', 2, 'z')"));
+    ASSERT_TRUE(
+        m_db->Execute("INSERT INTO t_nokey VALUES ('x', 1, NULL), ('x', 1, NULL), ('y', 2, 'z')"));
     ASSERT_TRUE(m_tab.Open(m_db.get(), "t_nokey", "SELECT * FROM t_nokey ORDER BY a", 0, 1));
     EXPECT_STREQ(m_tab.RecordCondition(), " WHERE a='x'  AND n=1 AND z IS NULL LIMIT 1");
     EXPECT_TRUE(m_tab.SetValue("a", "w"));
@@ -261,7 +264,8 @@ TEST_F(CSqlTabTest, UpdateWithoutKeyNamesAllColumnsAndOneRow) {
 }
 
 TEST_F(CSqlTabTest, QuotesAndBackslashesSurviveWriteAndRead) {
-    const char* values[] = {"O'Brien", "C:\\shop\\new", "say \"hi\"", "\\'", "'; DELETE FROM t_product; --"};
+    const char* values[] = {"O'Brien", "C:\\shop\\new", "say \"hi\"", "\\'",
+                            "'; DELETE FROM t_product; --"};
     ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", nullptr, 10, 1));
     for (const char* value : values) {
         ASSERT_TRUE(m_tab.GoTo(2));
@@ -330,10 +334,12 @@ TEST_F(CSqlTabTest, PriceMarkers) {
 TEST_F(CSqlTabTest, RecordMarkers) {
     ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", nullptr, 10, 11));
     ASSERT_TRUE(m_tab.Skip(1));
-    EXPECT_STREQ(m_tab.ReplaceMarkers("<-ID->-NAME-/-T_PRODUCT.NAME-/-name-/-RECNO-/-POSITION-", false),
-                 "<12>name12/name12/-name-/12/12");
+    EXPECT_STREQ(
+        m_tab.ReplaceMarkers("<-ID->-NAME-/-T_PRODUCT.NAME-/-name-/-RECNO-/-POSITION-", false),
+        "<12>name12/name12/-name-/12/12");
     EXPECT_STREQ(m_tab.ReplacePlusMarkers("+NAME+ +T_PRODUCT.ID+ -NAME-"), "name12 12 -NAME-");
-    ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", "SELECT name FROM t_product ORDER BY id", 0, 1));
+    ASSERT_TRUE(
+        m_tab.Open(m_db.get(), "t_product", "SELECT name FROM t_product ORDER BY id", 0, 1));
     EXPECT_STREQ(m_tab.ReplaceMarkers("-RECNO-/-POSITION-", false), "0/1");
 }
 

@@ -14,21 +14,22 @@
 #include "test_config.h"
 
 class SqlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/vendaro-sql-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
         m_log = std::make_unique<CLogFile>((m_dir + "/sql.log").c_str());
         m_db = std::make_unique<CMySql>(m_log.get());
-        ASSERT_TRUE(m_db->Connect(nullptr, testcfg::kDbName, testcfg::kDbUser,
-                                  testcfg::kDbPassword, 0, testcfg::kDbSocket, 0))
+        ASSERT_TRUE(m_db->Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                                  0, testcfg::kDbSocket, 0))
             << m_db->GetError();
     }
 
     void TearDown() override {
         if (m_db != nullptr && m_db->IsConnected()) {
-            for (const std::string& table : m_tables) m_db->Execute(("DROP TABLE IF EXISTS " + table).c_str());
+            for (const std::string& table : m_tables)
+                m_db->Execute(("DROP TABLE IF EXISTS " + table).c_str());
         }
         m_db.reset();
         m_log.reset();

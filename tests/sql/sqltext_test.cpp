@@ -62,8 +62,7 @@ TEST(SqlText, SplitScriptJoinsLinesAndSkipsComments) {
         {"", {}},
         {"# only a comment\n", {}},
         {"SELECT 1;\nSELECT 2;\n", {"SELECT 1 ", "SELECT 2 "}},
-        {"# head\r\nCREATE TABLE t (\r\n  id INT\r\n);\r\n",
-         {"CREATE TABLE t (   id INT ) "}},
+        {"# head\r\nCREATE TABLE t (\r\n  id INT\r\n);\r\n", {"CREATE TABLE t (   id INT ) "}},
         {"INSERT INTO t\n# inside\nVALUES (1);  \n", {"INSERT INTO t VALUES (1) "}},
         {"SELECT 1;\nSELECT 2", {"SELECT 1 ", "SELECT 2 "}},
         {"SELECT 1;\nSELECT 2;SELECT 3", {"SELECT 1 ", "SELECT 2 ", "SELECT 3 "}},
@@ -106,14 +105,14 @@ TEST(SqlText, FieldFlagsFollowTheTypeCode) {
         bool decimal;
     };
     const Case cases[] = {
-        {MYSQL_TYPE_DECIMAL, false, true},    {MYSQL_TYPE_NEWDECIMAL, false, true},
-        {MYSQL_TYPE_FLOAT, false, true},      {MYSQL_TYPE_DOUBLE, false, true},
-        {MYSQL_TYPE_TINY, false, false},      {MYSQL_TYPE_SHORT, false, false},
-        {MYSQL_TYPE_LONG, false, false},      {MYSQL_TYPE_NULL, false, false},
-        {MYSQL_TYPE_LONGLONG, false, false},  {MYSQL_TYPE_INT24, false, false},
-        {MYSQL_TYPE_TIMESTAMP, true, false},  {MYSQL_TYPE_DATE, true, false},
-        {MYSQL_TYPE_DATETIME, true, false},   {MYSQL_TYPE_ENUM, true, false},
-        {MYSQL_TYPE_BLOB, true, false},       {MYSQL_TYPE_VAR_STRING, true, false},
+        {MYSQL_TYPE_DECIMAL, false, true},   {MYSQL_TYPE_NEWDECIMAL, false, true},
+        {MYSQL_TYPE_FLOAT, false, true},     {MYSQL_TYPE_DOUBLE, false, true},
+        {MYSQL_TYPE_TINY, false, false},     {MYSQL_TYPE_SHORT, false, false},
+        {MYSQL_TYPE_LONG, false, false},     {MYSQL_TYPE_NULL, false, false},
+        {MYSQL_TYPE_LONGLONG, false, false}, {MYSQL_TYPE_INT24, false, false},
+        {MYSQL_TYPE_TIMESTAMP, true, false}, {MYSQL_TYPE_DATE, true, false},
+        {MYSQL_TYPE_DATETIME, true, false},  {MYSQL_TYPE_ENUM, true, false},
+        {MYSQL_TYPE_BLOB, true, false},      {MYSQL_TYPE_VAR_STRING, true, false},
         {MYSQL_TYPE_STRING, true, false},
     };
     for (const Case& c : cases) {
