@@ -10,12 +10,16 @@ PACKAGES=(
   lighttpd apache2-utils curl
   python3 python3-aiosmtpd
   hyperfine wrk
+  chromium nodejs
 )
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done
+# npm comes as a package of its own with Debian's nodejs, but is part of
+# other builds of the nodejs package, which Debian's npm would conflict with.
+command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi

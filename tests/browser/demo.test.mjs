@@ -1,0 +1,207 @@
+// Walks through the demo shop the way a visitor does, in Debian's headless
+// Chromium: start page, next page, a category, a product, a search, a search
+// without result and the category overview. Each page is saved as a
+// screenshot. Every page's HTML is also checked for broken structure.
+//
+// Environment: DEMO_URL (the program's URL), ARTIFACTS_DIR (screenshots),
+// CHROMIUM (browser binary, default /usr/bin/chromium).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { checkPage } from './htmlcheck.mjs';
+
+const shopUrl = process.env.DEMO_URL;
+const artifacts = process.env.ARTIFACTS_DIR || path.resolve('artifacts');
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const TAX_FACTOR = 1.19;
+
+const STEP_TIMEOUT_MS = 10000;
+
+let context;
+let page;
+let profileDir;
+let earlierStepFailed = false;
+
+// The steps walk on from the page the previous step left; after a failed
+// step the rest of the walk is skipped instead of waiting for pages that
+// cannot come.
+function step(name, body) {
+  test(name, async (t) => {
+    if (earlierStepFailed) {
+      t.skip('an earlier step failed');
+      return;
+    }
+    try {
+      await body();
+    } catch (error) {
+      earlierStepFailed = true;
+      throw error;
+    }
+  });
+}
+
+before(async () => {
+  assert.ok(shopUrl, 'DEMO_URL names the shop');
+  fs.mkdirSync(artifacts, { recursive: true });
+  profileDir = fs.mkdtempSync(path.join(os.tmpdir(), 'vendaro-chromium-'));
+  context = await chromium.launchPersistentContext(profileDir, {
+    executablePath: browserPath,
+    headless: true,
+    viewport: { width: 1200, height: 900 },
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+  page = await context.newPage();
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (profileDir) fs.rmSync(profileDir, { recursive: true, force: true });
+});
+
+async function shoot(name) {
+  await page.screenshot({ path: path.join(artifacts, name), fullPage: true });
+}
+
+// The page now shown must be well formed: the program's mark-up fully
+// expanded, the main elements balanced, the style sheet applied.
+async function assertSound(label) {
+  const html = await page.content();
+  const source = await (await fetch(page.url())).text();
+  assert.deepEqual(checkPage(source), [], `${label}: HTML as served`);
+  assert.ok(html.includes('site-header'), `${label}: header include expanded`);
+  const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  assert.equal(background, 'rgb(251, 248, 243)', `${label}: style sheet applied`);
+}
+
+function money(text) {
+  const m = /(\d+\.\d{2})/.exec(text);
+  assert.ok(m, `an amount in "${text}"`);
+  return Number(m[1]);
+}
+
+function gross(net) {
+  return (Math.round(net * TAX_FACTOR * 100) / 100).toFixed(2);
+}
+
+async function rowTexts() {
+  return page.$$eval('#product-list tbody tr.product-row', (rows) =>
+    rows.map((row) => [...row.querySelectorAll('td')].map((cell) => cell.textContent.trim())));
+}
+
+step('start page lists the first twelve articles by name', async () => {
+  const response = await page.goto(shopUrl);
+  assert.equal(response.status(), 200);
+  await assertSound('start page');
+  assert.match(await page.title(), /^Leaf & Bean \| All products$/);
+  assert.equal(await page.textContent('#summary'), '60 articles, page 1 of 5');
+
+  const rows = await rowTexts();
+  assert.equal(rows.length, 12);
+  assert.deepEqual(rows.slice(0, 3).map((r) => r[1]), ['A History of Coffee', 'Almond Bark', 'Assam Breakfast']);
+  for (const [number, caption, , net, withTax] of rows) {
+    assert.match(number, /^[TCWKB]\d{3}$/, caption);
+    assert.equal(money(withTax).toFixed(2), gross(money(net)), `gross price of ${caption}`);
+  }
+  const offers = await page.$$eval('#product-list tr.product-row', (trs) =>
+    trs.filter((tr) => tr.querySelector('.badge')).map((tr) => tr.cells[1].querySelector('a').textContent));
+  assert.deepEqual(offers, ['Brazil Santos']);
+  assert.equal(await page.textContent('.pager strong'), '1');
+  assert.equal(await page.locator('.pager a[rel=prev]').count(), 0);
+  assert.match(await page.textContent('#hits'), /^\d+$/);
+  await shoot('01-start.png');
+});
+
+step('the next-page link shows the second page', async () => {
+  const firstPage = await rowTexts();
+  await Promise.all([page.waitForNavigation(), page.click('.pager a[rel=next]')]);
+  await assertSound('second page');
+  assert.equal(await page.textContent('#summary'), '60 articles, page 2 of 5');
+  const rows = await rowTexts();
+  assert.equal(rows.length, 12);
+  const before = new Set(firstPage.map((r) => r[0]));
+  assert.ok(rows.every((r) => !before.has(r[0])), 'no article of page 1 again');
+  assert.ok(rows[0][1].localeCompare(firstPage[11][1]) >= 0, 'still in name order');
+  assert.equal(await page.textContent('.pager strong'), '2');
+  assert.equal(await page.locator('.pager a[rel=prev]').count(), 1);
+  await shoot('02-next-page.png');
+});
+
+step('a category page shows that category only, with its pictures', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('.category-nav a:text-is("Coffee")')]);
+  await assertSound('category page');
+  assert.equal(await page.textContent('main h1'), 'Coffee');
+  assert.equal(await page.textContent('#summary'), '12 articles, page 1 of 2');
+  assert.equal(await page.textContent('.category-nav a.current'), 'Coffee');
+  const cards = await page.$$eval('#product-cards .card', (list) => list.map((card) => ({
+    picture: card.querySelector('img').getAttribute('src'),
+    loaded: card.querySelector('img').naturalWidth > 0,
+    caption: card.querySelector('h2 a').textContent,
+  })));
+  assert.equal(cards.length, 6);
+  for (const card of cards) {
+    assert.equal(card.picture, '/img/products/coffee.svg', card.caption);
+    assert.ok(card.loaded, `picture of ${card.caption} loaded`);
+  }
+  await shoot('03-category.png');
+});
+
+step('a product page shows the article with net, tax and gross price', async () => {
+  const caption = await page.textContent('#product-cards .card h2 a');
+  await Promise.all([page.waitForNavigation(), page.click('#product-cards .card h2 a')]);
+  await assertSound('product page');
+  assert.equal((await page.textContent('#product h1')).replace('Offer', '').trim(), caption);
+  assert.match(await page.textContent('#prod-no'), /^C2\d\d$/);
+  const net = money(await page.textContent('#product dd:nth-of-type(3)'));
+  assert.equal(await page.textContent('#gross'), gross(net));
+  const related = await page.$$eval('.related li a', (links) => links.map((a) => a.textContent));
+  assert.equal(related.length, 4);
+  assert.ok(!related.includes(caption), 'the article itself is not among the related ones');
+  await shoot('04-product.png');
+});
+
+step('a search lists the matching articles', async () => {
+  await page.fill('.search-form input[name=search]', 'cocoa');
+  await Promise.all([page.waitForNavigation(), page.click('.search-form button')]);
+  await assertSound('search page');
+  assert.equal(await page.textContent('main h1'), 'Search results');
+  assert.equal(await page.textContent('#search-text'), 'cocoa');
+  const rows = await rowTexts();
+  assert.deepEqual(rows.map((r) => r[0]).sort(), ['B509', 'C203', 'K404', 'K405', 'K410', 'K411']);
+  for (const [, caption, description] of rows) {
+    assert.match(`${caption} ${description}`, /cocoa/i);
+  }
+  await shoot('05-search.png');
+});
+
+step('a search without result shows the message page', async () => {
+  await page.fill('.search-form input[name=search]', 'xylophone');
+  await Promise.all([page.waitForNavigation(), page.click('.search-form button')]);
+  await assertSound('message page');
+  assert.equal(await page.textContent('main h1'), 'Sorry');
+  assert.equal(await page.textContent('#error-message'), 'Nothing matched your request.');
+  await shoot('06-not-found.png');
+});
+
+step('the overview groups the articles by category', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('.category-nav a:text-is("Overview")')]);
+  await assertSound('overview page');
+  const rows = await page.$$eval('#category-list tbody tr', (trs) =>
+    trs.map((tr) => [...tr.cells].map((cell) => cell.textContent.trim())));
+  assert.deepEqual(rows.map((r) => [r[0], r[2]]),
+    [['Tea', '12'], ['Coffee', '12'], ['Teaware', '12'], ['Chocolate', '12'], ['Books', '12']]);
+  await shoot('07-overview.png');
+});
+
+test('the hit counter counts every view of the start page', async () => {
+  await page.goto(shopUrl);
+  const first = Number(await page.textContent('#hits'));
+  await page.reload();
+  assert.equal(Number(await page.textContent('#hits')), first + 1);
+});
