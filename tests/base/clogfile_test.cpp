@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "general.h"
@@ -24,15 +24,25 @@ private:
     std::string m_old;
 };
 
-// The prefix "[%4d:%5d][hh:mm:ss] " of this process in date format 4.
+// The line "[%4d:%5d][##:##:##] " + message + "\n" of this process, in which
+// every '#' stands for a digit.
 std::string LinePattern(const std::string& message) {
     char ids[32];
     std::snprintf(ids, sizeof ids, "[%4d:%5d]", static_cast<int>(getpid()), ThreadId());
-    std::string escaped = std::regex_replace(ids, std::regex(R"([\[\]])"), R"(\$&)");
-    return escaped + R"(\[\d\d:\d\d:\d\d\] )" + message + "\n";
+    return ids + std::string("[##:##:##] ") + message + "\n";
 }
 
-const std::regex kDateLine(LinePattern(R"(Date: \d\d\.\d\d\.\d{4})"));
+const std::string kDateLine = LinePattern("Date: ##.##.####");
+
+// Whether text has the pattern's characters, with a digit for every '#'.
+bool Matches(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool digit = pattern[i] == '#' && std::isdigit(static_cast<unsigned char>(text[i]));
+        if (!digit && text[i] != pattern[i]) return false;
+    }
+    return true;
+}
 
 class CLogFileTest : public testing::Test {
 protected:
@@ -67,14 +77,14 @@ TEST_F(CLogFileTest, FreshLogStartsWithTheDateLine) {
     std::string path = m_dir.Write("fresh.log", "old content\n");
     CLogFile log(path.c_str());
     EXPECT_EQ(log.GetAppend(), 0);
-    EXPECT_TRUE(std::regex_match(TempDir::Read(path), kDateLine)) << TempDir::Read(path);
+    EXPECT_TRUE(Matches(TempDir::Read(path), kDateLine)) << TempDir::Read(path);
 }
 
 TEST_F(CLogFileTest, AppendingToAMissingLogStartsItAfresh) {
     std::string path = m_dir.Path("new.log");
     CLogFile log(path.c_str(), 1);
     EXPECT_EQ(log.GetAppend(), 0);
-    EXPECT_TRUE(std::regex_match(TempDir::Read(path), kDateLine)) << TempDir::Read(path);
+    EXPECT_TRUE(Matches(TempDir::Read(path), kDateLine)) << TempDir::Read(path);
 }
 
 TEST_F(CLogFileTest, RotatesOnlyWhenLargerThanTheLimit) {
@@ -92,13 +102,11 @@ TEST_F(CLogFileTest, RotatesOnlyWhenLargerThanTheLimit) {
         std::string text = TempDir::Read(path);
         if (c.rotated) {
             EXPECT_EQ(TempDir::Read(m_dir.Path("shop.bak")), content);
-            EXPECT_TRUE(std::regex_match(
-                text, std::regex(LinePattern(R"(Date: [\d.]+)") + LinePattern("after"))));
+            EXPECT_TRUE(Matches(text, kDateLine + LinePattern("after")));
         } else {
             EXPECT_FALSE(FileExists(m_dir.Path("shop.bak").c_str()));
             EXPECT_EQ(text.substr(0, content.size()), content);
-            EXPECT_TRUE(
-                std::regex_match(text.substr(content.size()), std::regex(LinePattern("after"))));
+            EXPECT_TRUE(Matches(text.substr(content.size()), LinePattern("after")));
         }
     }
 }
@@ -110,7 +118,7 @@ TEST_F(CLogFileTest, DefaultLogOfTheProgramRotatesToBak) {
     CLogFile log(1, 1000);
     EXPECT_EQ(log.GetName(), m_dir.Path("shop.log").c_str());
     EXPECT_EQ(TempDir::Read(m_dir.Path("shop.bak")), content);
-    EXPECT_TRUE(std::regex_match(TempDir::Read(m_dir.Path("shop.log")), kDateLine));
+    EXPECT_TRUE(Matches(TempDir::Read(m_dir.Path("shop.log")), kDateLine));
 }
 
 TEST_F(CLogFileTest, NoLimitKeepsAppending) {
@@ -128,8 +136,8 @@ TEST_F(CLogFileTest, WritesOneLinePerCall) {
     log.WriteFormat("%s=%d", "count", 5);
     log.WriteRaw("Description     : none", false);
     std::string expected =
-        LinePattern("first") + LinePattern("count=5") + R"(Description     : none)" + "\n";
-    EXPECT_TRUE(std::regex_match(TempDir::Read(path), std::regex(expected))) << TempDir::Read(path);
+        LinePattern("first") + LinePattern("count=5") + "Description     : none\n";
+    EXPECT_TRUE(Matches(TempDir::Read(path), expected)) << TempDir::Read(path);
 }
 
 TEST_F(CLogFileTest, UnwritableLogLosesLinesSilently) {
