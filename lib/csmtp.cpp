@@ -30,6 +30,7 @@ bool CSmtp::Deliver(CMailMessage& message, const CMyStr& server, int timeout, CL
     const bool sent = smtp.Send();
     errorNumber = sent ? 0 : smtp.GetErrorNumber();
     errorText = sent ? CMyStr() : smtp.GetErrorText();
+    errorText.TrimRight();
     return sent;
 }
 

@@ -38,7 +38,8 @@ public:
 
     // Sends `message` through `server` ("host" or "host:port", port 25 when
     // absent) with `timeout` seconds for every step (30 when 0). On failure
-    // `errorNumber` and `errorText` hold the reason.
+    // `errorNumber` and `errorText` (the server's reply without its final line
+    // end, or the system's text) hold the reason.
     static bool Deliver(CMailMessage& message, const CMyStr& server, int timeout, CLogFile* log,
                         int& errorNumber, CMyStr& errorText);
 

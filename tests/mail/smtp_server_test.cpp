@@ -219,7 +219,8 @@ TEST_F(SmtpServer, DeliverSendsAndReports) {
     message.SetTo("");
     EXPECT_FALSE(CSmtp::Deliver(message, Server().c_str(), 5, &log, error, text));
     EXPECT_EQ(error, CSmtp::kDataRejected);
-    EXPECT_EQ(std::string(text).substr(0, 3), "503");
+    EXPECT_EQ(std::string(text).substr(0, 4), "503 ");
+    EXPECT_EQ(std::string(text).find('\n'), std::string::npos);
 }
 
 }  // namespace
