@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "cerror.h"
 #include "general.h"
@@ -71,23 +72,32 @@ int CompareBytes(const char* a, int aLength, const char* b, int bLength) {
     return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
+// The first occurrence of needle (not empty), found by scanning for its
+// first byte and comparing from there; null when there is none.
 const char* FindBytes(const char* haystack, int haystackLength, const char* needle, int needleLength) {
-    return static_cast<const char*>(memmem(haystack, static_cast<size_t>(haystackLength), needle,
-                                           static_cast<size_t>(needleLength)));
+    if (haystackLength < needleLength) return nullptr;
+    const char* last = haystack + haystackLength - needleLength;
+    for (const char* p = haystack; p <= last; ++p) {
+        p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(last - p) + 1));
+        if (p == nullptr) return nullptr;
+        if (memcmp(p + 1, needle + 1, static_cast<size_t>(needleLength) - 1) == 0) return p;
+    }
+    return nullptr;
 }
 
-// Non-overlapping occurrences of needle in text, at most `limit`.
-int CountOccurrences(const char* text, int length, const char* needle, int needleLength,
-                     int limit) {
-    int found = 0;
+// Offsets of the non-overlapping occurrences of needle in text, at most `limit`.
+std::vector<int> Occurrences(const char* text, int length, const char* needle, int needleLength,
+                             int limit) {
+    std::vector<int> offsets;
+    const char* from = text;
     const char* end = text + length;
     const char* hit;
-    while (found < limit && (hit = FindBytes(text, static_cast<int>(end - text), needle,
-                                             needleLength)) != nullptr) {
-        ++found;
-        text = hit + needleLength;
+    while (static_cast<int>(offsets.size()) < limit &&
+           (hit = FindBytes(from, static_cast<int>(end - from), needle, needleLength)) != nullptr) {
+        offsets.push_back(static_cast<int>(hit - text));
+        from = hit + needleLength;
     }
-    return found;
+    return offsets;
 }
 
 int HexValue(unsigned char c) {
@@ -424,7 +434,8 @@ int CMyStr::Occurs(const char* text, int start) const {
     int textLength = Length(text);
     int from = std::max(start, 1) - 1;
     if (textLength == 0 || from >= GetLength()) return 0;
-    return CountOccurrences(m_chars + from, GetLength() - from, text, textLength, INT_MAX);
+    return static_cast<int>(
+        Occurrences(m_chars + from, GetLength() - from, text, textLength, INT_MAX).size());
 }
 
 // ---- pieces ----
@@ -509,23 +520,21 @@ CMyStr CMyStr::StrTran(const char* search, const char* replace, int count) const
     int searchLength = Length(search);
     int replaceLength = Length(replace);
     if (searchLength == 0 || GetLength() < searchLength) return *this;
-    int limit = count > 0 ? count : INT_MAX;
-    int found = CountOccurrences(m_chars, GetLength(), search, searchLength, limit);
-    if (found == 0) return *this;
+    std::vector<int> hits =
+        Occurrences(m_chars, GetLength(), search, searchLength, count > 0 ? count : INT_MAX);
+    if (hits.empty()) return *this;
     int64_t newLength =
-        GetLength() - static_cast<int64_t>(found) * (searchLength - replaceLength);
+        GetLength() - static_cast<int64_t>(hits.size()) * (searchLength - replaceLength);
     MY_ASSERT(newLength <= kMaxLength, kSource);
     CMyStr result;
     char* out = result.GetBufferSetLength(static_cast<int>(newLength));
-    const char* in = m_chars;
-    const char* end = m_chars + GetLength();
-    for (int i = 0; i < found; ++i) {
-        const char* hit = FindBytes(in, static_cast<int>(end - in), search, searchLength);
-        out = std::copy(in, hit, out);
+    int copied = 0;
+    for (int hit : hits) {
+        out = std::copy(m_chars + copied, m_chars + hit, out);
         out = std::copy(replace, replace + replaceLength, out);
-        in = hit + searchLength;
+        copied = hit + searchLength;
     }
-    out = std::copy(in, end, out);
+    out = std::copy(m_chars + copied, m_chars + GetLength(), out);
     if (out != result.m_chars + newLength || *out != '\0') {
         throw CError(CError::kDataWidthError, "Memory block end overwrite in StrTran()", kSource,
                      __LINE__);
