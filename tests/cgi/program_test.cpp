@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -248,16 +247,27 @@ TEST_F(Program, ReadAndWriteIni) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "page.htm"));
 }
 
+// The text with the digits after `marker` replaced by "N".
+std::string WithoutNumber(std::string text, const std::string& marker) {
+    size_t start = text.find(marker);
+    if (start == std::string::npos) return text;
+    start += marker.size();
+    size_t end = text.find_first_not_of("0123456789", start);
+    return text.replace(start, end - start, "N");
+}
+
 TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
     Outcome run = Admin("Action=error");
     EXPECT_EQ(run.status, 0);
-    std::regex page(
-        "Content-Type: text/html\r\n\r\n<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
-        "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>"
-        "<TR><TD>GenCode</TD>\n<TD>55 \\[Assertion failed\\]</TD></TR>\n"
-        "(<TR><TD>OsCode</TD>\n<TD>[0-9]+ \\[[^\\]]*\\]</TD></TR>\n)?"
-        "<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/cstdcgi, LINE: [0-9]+</TD></TR>\n</html>\r\n");
-    EXPECT_TRUE(std::regex_match(run.output, page)) << run.output;
+    std::string page = WithoutNumber(run.output, "LINE: ");
+    size_t osRow = page.find("<TR><TD>OsCode</TD>");
+    if (osRow != std::string::npos) page.erase(osRow, page.find("</TR>\n", osRow) + 6 - osRow);
+    EXPECT_EQ(page,
+              kHeader + "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
+                        "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B>"
+                        "</TD></TR><TR><TD>GenCode</TD>\n<TD>55 [Assertion failed]</TD></TR>\n"
+                        "<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/cstdcgi, LINE: N</TD></TR>\n"
+                        "</html>\r\n");
 }
 
 TEST_F(Program, ServerVariablesEscaped) {
@@ -271,15 +281,30 @@ TEST_F(Program, ServerVariablesEscaped) {
     EXPECT_TRUE(EndsWith(run.output, "</TABLE><BR><BR></html>\r\n"));
 }
 
+// "Wdy, DD-Mon-YYYY HH:MM:SS GMT"
+bool IsCookieTime(const std::string& text) {
+    return text.size() == 29 && text[3] == ',' && text[7] == '-' && text[11] == '-' &&
+           text.compare(25, 4, " GMT") == 0;
+}
+
 TEST_F(Program, SetCookies) {
-    Outcome run = Request("Action=setcookies");
-    std::string expiry = "[A-Z][a-z]{2}, [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4} [0-9:]{8} GMT";
-    std::string id = "Set-Cookie: USERID=-?[0-9]+; expires=" + expiry;
-    std::string created = "Set-Cookie: CREATED=" + expiry + "; expires=" + expiry;
-    std::regex page("Content-Type: text/html\r\n" + id + "\r\n" + created + "\r\n\r\n" +
-                    "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" + created +
-                    "<br>\n</p>\n</html>\r\n\r\n");
-    EXPECT_TRUE(std::regex_match(run.output, page)) << run.output;
+    std::string output = Request("Action=setcookies").output;
+    size_t first = output.find("\r\n") + 2;
+    size_t second = output.find("\r\n", first) + 2;
+    std::string id = output.substr(first, second - first - 2);
+    std::string created = output.substr(second, output.find("\r\n", second) - second);
+    EXPECT_EQ(output, "Content-Type: text/html\r\n" + id + "\r\n" + created + "\r\n\r\n" +
+                          "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" + created +
+                          "<br>\n</p>\n</html>\r\n\r\n");
+    size_t idEnd = id.find("; expires=");
+    ASSERT_NE(idEnd, std::string::npos) << id;
+    EXPECT_EQ(id.compare(0, 19, "Set-Cookie: USERID="), 0) << id;
+    EXPECT_EQ(id.find_first_not_of("-0123456789", 19), idEnd) << id;
+    EXPECT_TRUE(IsCookieTime(id.substr(idEnd + 10))) << id;
+    EXPECT_EQ(created.compare(0, 20, "Set-Cookie: CREATED="), 0) << created;
+    EXPECT_TRUE(IsCookieTime(created.substr(20, 29))) << created;
+    EXPECT_EQ(created.compare(49, 10, "; expires="), 0) << created;
+    EXPECT_TRUE(IsCookieTime(created.substr(59))) << created;
 }
 
 TEST_F(Program, LogFileViewer) {

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The program served by a real lighttpd on 127.0.0.1 (mod_cgi), driven by
+# curl: GET, form POST, multipart upload, cookies, a download, and the
+# administrative commands once without and once with the server's own
+# authentication (mod_auth), which sets REMOTE_USER.
+set -euo pipefail
+: "${VENDARO_CGI:?VENDARO_CGI names the program}"
+LIGHTTPD=${LIGHTTPD:-/usr/sbin/lighttpd}
+
+work=$(mktemp -d /tmp/vendaro-lighttpd-XXXXXX)
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+docs=$work/docs
+mkdir -p "$docs/admin" "$docs/files"
+# The program as an open script and as one below the protected path; each
+# reads the INI file beside it.
+for dir in "$docs" "$docs/admin"; do
+  ln -s "$VENDARO_CGI" "$dir/vendaro.cgi"
+  printf '[DIRECTORIES]\nDOCUMENTROOT=%s\n[ENVIRONMENT]\ncookies=1\n' "$docs" >"$dir/vendaro.ini"
+done
+printf 'report\n' >"$docs/files/report.txt"
+printf 'uploaded bytes\n' >"$work/upload.txt"
+printf 'admin:secret\n' >"$work/users"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/lighttpd.conf" <<EOF
+server.document-root = "$docs"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$work/error.log"
+server.upload-dirs = ( "$work" )
+server.modules = ( "mod_auth", "mod_authn_file", "mod_cgi" )
+cgi.assign = ( ".cgi" => "" )
+auth.backend = "plain"
+auth.backend.plain.userfile = "$work/users"
+auth.require = ( "/admin/" => ( "method" => "basic", "realm" => "vendaro", "require" => "valid-user" ) )
+EOF
+
+"$LIGHTTPD" -D -f "$work/lighttpd.conf" &
+server_pid=$!
+base="http://127.0.0.1:$port"
+for _ in $(seq 100); do
+  curl -s -o /dev/null "$base/" && break
+  sleep 0.1
+done
+
+failures=0
+# check LABEL EXPECTED ACTUAL
+check() {
+  if [[ "$2" == "$3" ]]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    diff <(printf '%s' "$2") <(printf '%s' "$3") || true
+    failures=$((failures + 1))
+  fi
+}
+# contains LABEL NEEDLE TEXT
+contains() {
+  if [[ "$3" == *"$2"* ]]; then
+    echo "ok   $1"
+  else
+    printf 'FAIL %s: missing %q in\n%s\n' "$1" "$2" "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# rows NAME VALUE ...: the value table rows of the pairs (kept in $ROWS, as
+# command substitution would drop their trailing line feeds).
+rows() {
+  ROWS=""
+  local row
+  while (($# > 1)); do
+    printf -v row '<TR>\n<TD>%s</TD>\n<TD>\n%s</TD>\n</TR>\n\n' "$1" "$2"
+    ROWS+=$row
+    shift 2
+  done
+}
+table() {
+  printf '<TABLE BORDER=1>\n<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>%s</TABLE><BR><BR></p>\n</html>\r\n\r\n' "$1"
+}
+arguments() { printf '<html>\n\n<p>\n<h1> Arguments for Server Application</h1>\n%s' "$(table "$1")"; }
+message() { printf '<html>\n\n<p>\n<h1>%s</h1>\n%s<br>\n</p>\n</html>\r\n\r\n' "$1" "$2"; }
+
+page=$(curl -s "$base/vendaro.cgi?Action=show&q=%3Cx%3E&e=")
+rows Action show q '&lt;x&gt;' e '&nbsp;'
+check "GET values" "$(arguments "$ROWS")" "$page"
+
+page=$(curl -s --data 'c=a%26b%2B&name=Ann+Lee' "$base/vendaro.cgi?Action=show")
+rows Action show c 'a&amp;b+' name 'Ann Lee'
+check "form POST" "$(arguments "$ROWS")" "$page"
+
+page=$(curl -s -F 'title=Hello' -F "file=@$work/upload.txt;type=text/plain" "$base/vendaro.cgi?Action=show")
+rows Action show title Hello file upload.txt
+check "multipart upload" "$(arguments "$ROWS")" "$page"
+
+page=$(curl -s -b 'USERID=42; theme=<dark>' "$base/vendaro.cgi?Action=listcookies")
+rows USERID 42 theme '&lt;dark&gt;'
+check "cookies sent" \
+  "$(printf '<html>\n\n<p>\n<h3> Cookies for Server Application</h3>\n%s' "$(table "$ROWS")")" "$page"
+
+headers=$(curl -s -D - -o /dev/null -c "$work/jar" "$base/vendaro.cgi?Action=setcookies")
+contains "cookies set" "Set-Cookie: USERID=" "$headers"
+page=$(curl -s -b "$work/jar" "$base/vendaro.cgi?Action=listcookies")
+contains "cookie jar returns USERID" "<TD>USERID</TD>" "$page"
+contains "cookie jar returns CREATED" "<TD>CREATED</TD>" "$page"
+
+for action in servervars download readini logfile; do
+  page=$(curl -s "$base/vendaro.cgi?Action=$action&file=files/report.txt")
+  check "$action without authentication" "$(message Error 'Access denied')" "$page"
+done
+status=$(curl -s -o /dev/null -w '%{http_code}' "$base/admin/vendaro.cgi?Action=servervars")
+check "protected path asks for credentials" 401 "$status"
+
+page=$(curl -s -u admin:secret "$base/admin/vendaro.cgi?Action=servervars")
+contains "servervars with authentication" $'<TR><TD>REMOTE_USER</TD>\n<TD>admin</TD></TR>' "$page"
+contains "server software shown" '<TD>SERVER_SOFTWARE</TD>' "$page"
+
+download=$(curl -s -D "$work/headers" -u admin:secret "$base/admin/vendaro.cgi?Action=download&file=files/report.txt")
+check "download content" "report" "$download"
+contains "download name" 'Content-Disposition: attachment; filename="report.txt"' "$(cat "$work/headers")"
+page=$(curl -s -u admin:secret "$base/admin/vendaro.cgi?Action=download&file=../users")
+check "download outside the document root" "$(message Error "File '../users' does not exist")" "$page"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed; server log:"
+  cat "$work/error.log" || true
+  exit 1
+fi
+echo "all lighttpd checks passed"
