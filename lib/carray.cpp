@@ -239,12 +239,23 @@ void CValue::SetObject(void* object) {
 const CMyStr& CValue::AsText() {
     if (!m_text.IsEmpty()) return m_text;
     switch (m_type) {
-        case kNil: m_text = "NIL"; break;
-        case kInteger: m_text = CMyStr::Str(m_integer); break;
-        case kDouble: m_text = CMyStr::Str(m_double, 2); break;
-        case kArray: m_text = "ARRAY"; break;
-        case kObject: m_text = "OBJECT"; break;
-        case kString: break;
+        case kNil:
+            m_text = "NIL";
+            break;
+        case kInteger:
+            m_text = CMyStr::Str(m_integer);
+            break;
+        case kDouble:
+            m_text = CMyStr::Str(m_double, 2);
+            break;
+        case kArray:
+            m_text = "ARRAY";
+            break;
+        case kObject:
+            m_text = "OBJECT";
+            break;
+        case kString:
+            break;
     }
     return m_text;
 }
@@ -263,12 +274,18 @@ int CValue::AsInt() {
 
 bool CValue::IsEmptyValue() const {
     switch (m_type) {
-        case kNil: return true;
-        case kInteger: return m_integer == 0;
-        case kDouble: return m_double == 0.0;
-        case kArray: return !m_array.HasBlock();
-        case kObject: return m_object == nullptr;
-        case kString: return m_text.IsEmpty();
+        case kNil:
+            return true;
+        case kInteger:
+            return m_integer == 0;
+        case kDouble:
+            return m_double == 0.0;
+        case kArray:
+            return !m_array.HasBlock();
+        case kObject:
+            return m_object == nullptr;
+        case kString:
+            return m_text.IsEmpty();
     }
     return false;
 }

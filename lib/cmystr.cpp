@@ -74,7 +74,8 @@ int CompareBytes(const char* a, int aLength, const char* b, int bLength) {
 
 // The first occurrence of needle (not empty), found by scanning for its
 // first byte and comparing from there; null when there is none.
-const char* FindBytes(const char* haystack, int haystackLength, const char* needle, int needleLength) {
+const char* FindBytes(const char* haystack, int haystackLength, const char* needle,
+                      int needleLength) {
     if (haystackLength < needleLength) return nullptr;
     const char* last = haystack + haystackLength - needleLength;
     for (const char* p = haystack; p <= last; ++p) {
@@ -440,9 +441,7 @@ int CMyStr::Occurs(const char* text, int start) const {
 
 // ---- pieces ----
 
-CMyStr CMyStr::Left(int count) const {
-    return CMyStr(m_chars, std::clamp(count, 0, GetLength()));
-}
+CMyStr CMyStr::Left(int count) const { return CMyStr(m_chars, std::clamp(count, 0, GetLength())); }
 
 CMyStr CMyStr::Right(int count) const {
     count = std::clamp(count, 0, GetLength());
@@ -755,12 +754,23 @@ CMyStr CMyStr::HtmlEscape() const {
     result.Reserve(GetLength());
     for (int i = 0; i < GetLength(); ++i) {
         switch (m_chars[i]) {
-            case '&': result += "&amp;"; break;
-            case '<': result += "&lt;"; break;
-            case '>': result += "&gt;"; break;
-            case '"': result += "&quot;"; break;
-            case '\'': result += "&#39;"; break;
-            default: result += m_chars[i];
+            case '&':
+                result += "&amp;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '>':
+                result += "&gt;";
+                break;
+            case '"':
+                result += "&quot;";
+                break;
+            case '\'':
+                result += "&#39;";
+                break;
+            default:
+                result += m_chars[i];
         }
     }
     return result;

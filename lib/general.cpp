@@ -175,7 +175,8 @@ CMyStr Int64ToText(int64_t value, int base) {
     char digits[72];
     char* p = digits + sizeof digits;
     *--p = '\0';
-    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     do {
         *--p = "0123456789abcdef"[magnitude % static_cast<unsigned>(base)];
         magnitude /= static_cast<unsigned>(base);
@@ -215,8 +216,8 @@ CMyStr OsDescription() {
 int32_t ClockMilliseconds() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 +
-                            static_cast<uint64_t>(now.tv_nsec / 1000000);
+    uint64_t milliseconds =
+        static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec / 1000000);
     return static_cast<int32_t>(static_cast<uint32_t>(milliseconds));
 }
 

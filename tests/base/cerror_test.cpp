@@ -21,12 +21,18 @@ TEST(CErrorTest, GeneralTexts) {
         int code;
         const char* text;
     } cases[] = {
-        {1, "Argument error"},        {10, "SEQUENCE error"},
-        {21, "Open error"},           {22, "Close error"},
-        {34, "Data width error"},     {41, "Lock Failure"},
-        {42, "To many threads"},      {43, "Reserved error number"},
-        {44, "Reserved error number"}, {50, "Access Violation"},
-        {53, "Errorobject create error"}, {54, "DynAlloc: PTR to DynData"},
+        {1, "Argument error"},
+        {10, "SEQUENCE error"},
+        {21, "Open error"},
+        {22, "Close error"},
+        {34, "Data width error"},
+        {41, "Lock Failure"},
+        {42, "To many threads"},
+        {43, "Reserved error number"},
+        {44, "Reserved error number"},
+        {50, "Access Violation"},
+        {53, "Errorobject create error"},
+        {54, "DynAlloc: PTR to DynData"},
         {55, "Assertion failed"},
     };
     for (const Case& c : cases) {

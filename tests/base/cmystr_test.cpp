@@ -29,8 +29,8 @@ TEST(CMyStrTest, SubStrWithCount) {
         int count;
         const char* expected;
     } cases[] = {
-        {"abc", 5, 2, "c"},  {"abc", 0, 2, "ab"}, {"abc", 2, 5, "bc"}, {"abc", 1, 0, ""},
-        {"abc", 2, -1, ""},  {"", 1, 1, ""},      {"abc", -3, 1, "a"}, {"abc", 3, 1, "c"},
+        {"abc", 5, 2, "c"}, {"abc", 0, 2, "ab"}, {"abc", 2, 5, "bc"}, {"abc", 1, 0, ""},
+        {"abc", 2, -1, ""}, {"", 1, 1, ""},      {"abc", -3, 1, "a"}, {"abc", 3, 1, "c"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Bytes(CMyStr(c.text).SubStr(c.start, c.count)), c.expected)
@@ -62,13 +62,15 @@ TEST(CMyStrTest, PositionsOfBothConventions) {
         int at;    // 1-based, 0 = none
         int find;  // 0-based from start - 1, -1 = none
     } cases[] = {
-        {"a=b", "=", 1, 2, 1},   {"ab", "=", 1, 0, -1},     {"a=b=c", "=", 3, 4, 3},
-        {"a=b", "", 1, 0, -1},   {"a=b", nullptr, 1, 0, -1}, {"abc", "c", 4, 0, -1},
-        {"abcabc", "bc", 0, 2, 1}, {"", "a", 1, 0, -1},
+        {"a=b", "=", 1, 2, 1},     {"ab", "=", 1, 0, -1},      {"a=b=c", "=", 3, 4, 3},
+        {"a=b", "", 1, 0, -1},     {"a=b", nullptr, 1, 0, -1}, {"abc", "c", 4, 0, -1},
+        {"abcabc", "bc", 0, 2, 1}, {"", "a", 1, 0, -1},        {"aab", "ab", 1, 2, 1},
+        {"abab", "abc", 1, 0, -1}, {"xx-a-b", "-b", 1, 5, 4},
     };
     for (const Case& c : cases) {
         CMyStr text(c.text);
-        EXPECT_EQ(text.At(c.search, c.start), c.at) << c.text << " / " << (c.search ? c.search : "null");
+        EXPECT_EQ(text.At(c.search, c.start), c.at)
+            << c.text << " / " << (c.search ? c.search : "null");
         EXPECT_EQ(text.Find(c.search, c.start > 0 ? c.start - 1 : 0), c.find) << c.text;
     }
     EXPECT_EQ(CMyStr("a=b=c").Find('='), 1);
@@ -88,8 +90,8 @@ TEST(CMyStrTest, AtIgnoringCaseAndOccurs) {
         int start;
         int expected;
     } cases[] = {
-        {"aaaa", "aa", 1, 2}, {"a,b,c", ",", 1, 2}, {"a,b,c", ",", 3, 1},
-        {"abc", "", 1, 0},    {"abc", nullptr, 1, 0}, {"abc", "x", 1, 0}, {"abc", "c", 9, 0},
+        {"aaaa", "aa", 1, 2},   {"a,b,c", ",", 1, 2}, {"a,b,c", ",", 3, 1}, {"abc", "", 1, 0},
+        {"abc", nullptr, 1, 0}, {"abc", "x", 1, 0},   {"abc", "c", 9, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CMyStr(c.text).Occurs(c.search, c.start), c.expected) << c.text;
@@ -335,8 +337,10 @@ TEST(CMyStrTest, UrlDecode) {
         const char* input;
         std::string expected;
     } cases[] = {
-        {"a+b%41", "a bA"}, {"%e4%C4", "\xe4\xc4"}, {"%", "%"},         {"%4", "%4"},
-        {"ab%4", "ab%4"},   {"a%+", "a%+"},         {"%41%", "A%"},     {"%zz", std::string(1, '\0')},
+        {"a+b%41", "a bA"}, {"%e4%C4", "\xe4\xc4"},
+        {"%", "%"},         {"%4", "%4"},
+        {"ab%4", "ab%4"},   {"a%+", "a%+"},
+        {"%41%", "A%"},     {"%zz", std::string(1, '\0')},
         {"plain", "plain"}, {"", ""},
     };
     for (const Case& c : cases) {
@@ -353,9 +357,9 @@ TEST(CMyStrTest, Hex) {
         const char* input;
         std::string expected;
     } cases[] = {
-        {"414", "A"},        // an odd last digit is dropped
-        {"4a", "\x40"},      // only upper-case digits decode
-        {"G1", "\x01"},      // anything else counts as 0
+        {"414", "A"},    // an odd last digit is dropped
+        {"4a", "\x40"},  // only upper-case digits decode
+        {"G1", "\x01"},  // anything else counts as 0
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -407,7 +411,7 @@ TEST(CMyStrTest, HtmlEscapeAndConvertChars) {
 }
 
 class CMyStrFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string Path(const char* name) { return ::testing::TempDir() + "cmystr_" + name; }
 };
 

@@ -71,11 +71,12 @@ TEST(GeneralTest, RoundTo) {
         int decimals;
         double expected;
     } cases[] = {
-        {2.675, 2, 2.67}, {1.005, 2, 1.0},  {2.5, 0, 2.0},      {-1.236, 2, -1.24},
+        {2.675, 2, 2.67}, {1.005, 2, 1.0},   {2.5, 0, 2.0},          {-1.236, 2, -1.24},
         {0.125, 2, 0.12}, {19.999, 2, 20.0}, {1234.5678, 1, 1234.6}, {7.0, 3, 7.0},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(RoundTo(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+        EXPECT_DOUBLE_EQ(RoundTo(c.value, c.decimals), c.expected)
+            << c.value << " to " << c.decimals;
     }
 }
 
@@ -84,12 +85,8 @@ TEST(GeneralTest, DecimalToInt64) {
         const char* text;
         int64_t expected;
     } cases[] = {
-        {"12a4", 1204},
-        {"0", 0},
-        {"", 0},
-        {nullptr, 0},
-        {"-5", 5},
-        {"9223372036854775807", INT64_MAX},
+        {"12a4", 1204}, {"0", 0},  {"", 0},
+        {nullptr, 0},   {"-5", 5}, {"9223372036854775807", INT64_MAX},
         {"007", 7},
     };
     for (const Case& c : cases) {
