@@ -1,14 +1,38 @@
-// CSqlCgi: the database-driven template engine over the standard engine.
-// It holds the script URLs, applies the cookie policy and declares the hooks
-// through which the template passes call the shop; the connection, the
-// current table and the passes themselves build on this layer.
+// CSqlCgi: the database-driven template engine over the standard engine. It
+// owns the one MySQL connection, the current table and the response template
+// of the request, and interprets the template mark-up: script, link and
+// configuration placeholders, the table list pass with its lists, steps and
+// page lists, and the value replacement. The shop replaces the virtual hooks
+// through which the passes ask it for prices, features and cursor moves.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "cmysql.h"
+#include "csqltab.h"
 #include "cstdcgi.h"
+
+// One "-TOTAL(" token of a response text and the sum it collects over a list.
+struct CTotalItem {
+    CMyStr token;
+    CMyStr field;
+    int column = 0;
+    double sum = 0.0;
+    double taxRate = 0.0;
+};
+using CTotalList = std::vector<CTotalItem>;
 
 class CSqlCgi : public CStdCgi {
 public:
+    // Records per page that a negative loop tag asks for: no practical limit.
+    static constexpr int kUnlimitedLoop = 268435454;
+    // Records per page a request's "limit" may ask for without SECURITY "MAXLIMIT".
+    static constexpr int kDefaultMaxLimit = 1000;
+
     explicit CSqlCgi(FILE* input = stdin);
+    ~CSqlCgi() override;
 
     CMyStr VersionText() const override;
 
@@ -19,6 +43,70 @@ public:
     // -1: no such feature.
     virtual int HasFeatureCount(const char* name);
     virtual CMyStr ExpandFeatureLists(const CMyStr& text);
+    // Moves the current table one record forward; 1 when it moved.
+    virtual int AdvanceCursor();
+    // The SELECT statement for a table or SELECT key; empty when the name
+    // can be neither (it is then logged).
+    virtual CMyStr BuildSelect(const char* table);
+
+    // Connects with the settings of the configuration's connection section;
+    // on failure the error message says why.
+    bool Connect();
+    // Opens the current table for a SELECT key from record startRecord
+    // (1-based, 0 counts as 1) with limit records per page (0: the record
+    // limit). On failure the error message says why.
+    bool OpenTable(const char* name, int startRecord, int limit);
+    // The first column of "SELECT Version()", empty without a connection.
+    CMyStr MySqlVersion();
+
+    // Loads the template named by the request value Response, or redirects
+    // to the request value Location.
+    void LoadResponse();
+    // The response text, loaded on first use.
+    const CMyStr& GetResponse();
+    // The response text, or the "Error" page when there is none.
+    const CMyStr& ResponseOrError();
+    // Answers with a Location header to the SCRIPTS entry of name.
+    void Redirect(const char* name);
+
+    // The main pass, then the include pass; an empty text stays empty.
+    CMyStr Expand(const CMyStr& text);
+    CMyStr MainPass(const CMyStr& text);
+    CMyStr IncludePass(const CMyStr& text);
+    // Moves the current table one page (+1) or back (-1) from the request
+    // value PAGE and expands the response.
+    CMyStr PageMove(int direction);
+
+    // The table list pass and its parts.
+    CMyStr TableListPass(const CMyStr& text);
+    CMyStr PageListPass(const CMyStr& text);
+    CMyStr PageReplication(const CMyStr& block);
+    CMyStr ListExpansion(const CMyStr& block, CTotalList& totals);
+    // With steps 0 the whole text is one record; otherwise each of the first
+    // `steps` step blocks takes the next record.
+    CMyStr StepExpansion(const CMyStr& text, int steps);
+    CMyStr RecordExpansion(const CMyStr& text);
+    // The value of the first loop tag: 0 when there is none or it is not a
+    // number, kUnlimitedLoop for a negative value.
+    static int LoopValue(const CMyStr& text);
+    static CMyStr RemoveLoopTag(const CMyStr& text);
+
+    CMySql& GetDb() { return m_db; }
+    // Never null; not open until OpenTable succeeded.
+    CSqlTab& GetTable() { return *m_table; }
+    bool IsTableOpen() const { return m_table->GetFieldCount() > 0; }
+    const CMyStr& GetTableName() const { return m_tableName; }
+    int GetRecordLimit() const { return m_recordLimit; }
+    void SetRecordLimit(int limit) { m_recordLimit = limit; }
+    int GetStartRecord() const { return m_startRecord; }
+    void SetStartRecord(int start) { m_startRecord = start; }
+    const CMyStr& GetErrorMessage() const { return m_errorMessage; }
+    void SetErrorMessage(const CMyStr& message) { m_errorMessage = message; }
+    const CMyStr& GetLanguage() const { return m_language; }
+    const CMyStr& GetResponseName() const { return m_responseName; }
+    const CMyStr& GetResponseText() const { return m_responseText; }
+    void SetResponseText(const CMyStr& text) { m_responseText = text; }
+    bool GetPricesFlag() const { return m_prices; }
 
     // Empty when the program does not run under a web server.
     const CMyStr& GetScriptUrl() const { return m_scriptUrl; }
@@ -26,7 +114,157 @@ public:
     const CMyStr& GetBaseUrl() const { return m_baseUrl; }
 
 protected:
+    // Hooks of the constructs that later layers fill in; each is called at
+    // its place of the pass order and here leaves the text as it is.
+    // The visitor's placeholders in page text, and in a statement (where
+    // each value must be encoded for SQL).
+    virtual CMyStr ProfilePlaceholders(const CMyStr& text);
+    virtual CMyStr ProfileStatementValues(const CMyStr& sql);
+    void PropertyValues();
+    CMyStr ConditionalBlocks(const CMyStr& text);
+    CMyStr PropertyLists(const CMyStr& text);
+    CMyStr ExpressionBlocks(const CMyStr& text);
+    CMyStr IncludeTags(const CMyStr& text);
+    CTotalList CollectTotals(const CMyStr& text);
+    void AddToTotals(CTotalList& totals);
+    CMyStr ReplaceTotals(const CMyStr& text, const CTotalList& totals);
+    // Makes sure the table exists; true when it does.
+    bool ProvisionTable(const char* table);
+
+    // Property values, conditional blocks, property lists, then -DATE-,
+    // -TIME- and -RECORDMAX-.
+    CMyStr Conditionals(const CMyStr& text);
+    // The POST, GET and script-specific values of the request into a page.
+    CMyStr ReplacePageValues(const CMyStr& text) const;
+
     CMyStr m_scriptUrl;
     CMyStr m_secureScriptUrl;
     CMyStr m_baseUrl;
+    CMySql m_db;
+    std::unique_ptr<CSqlTab> m_table;
+    CMyStr m_language;
+    CArray m_properties;
+    int m_recordLimit = 0;
+    int m_startRecord = 0;
+    int m_prices = 0;
+    CMyStr m_tableName;
+    CMyStr m_responseText;
+    CMyStr m_errorMessage;
+    CMyStr m_responseName;
+
+private:
+    using TokenValue = CMyStr (CSqlCgi::*)(const CMyStr& name);
+
+    int RequestLimit(int configured) const;
+    void LogConnection(const CMyStr& database, const CMyStr& host, const CMyStr& socket, int port,
+                       int flags) const;
+    void SetQuietFromDebug();
+
+    // Statement building.
+    CMyStr ResolveScope(const char* name) const;
+    CMyStr ScopeConditions() const;
+    CMyStr SearchCondition(const char* table);
+    CMyStr ClauseOf(const char* name, const char* placeholder, const char* keyword,
+                    const char* section) const;
+    CMyStr ReplaceStatementValues(const CMyStr& sql);
+
+    // Main pass constructs.
+    CMyStr ReplaceTokens(const CMyStr& text, const char* tag, TokenValue value);
+    CMyStr ScriptValue(const CMyStr& name);
+    CMyStr SecureScriptValue(const CMyStr& name);
+    CMyStr ApiScriptValue(const CMyStr& name);
+    CMyStr ScriptEntry(const CMyStr& name);
+    CMyStr LinkValue(const char* key, const CMyStr& name);
+    CMyStr NextLinkValue(const CMyStr& name);
+    CMyStr PrevLinkValue(const CMyStr& name);
+    CMyStr ShowLinkValue(const CMyStr& name);
+    CMyStr ScriptPlaceholders(const CMyStr& text);
+    CMyStr LinkPlaceholders(const CMyStr& text);
+    CMyStr FixedPlaceholders(const CMyStr& text);
+    CMyStr ConfigPlaceholders(const CMyStr& text);
+    CMyStr ConfigValue(const CMyStr& section, const CMyStr& key) const;
+    CMyStr DateTimePlaceholders(const CMyStr& text) const;
+
+    // List constructs.
+    bool ExpandListBlock(CMyStr& text);
+    int PageCount(uint64_t records) const;
+    void SetPageValues(int page, int maxPage);
+    void MoveByPages(int direction);
+    void LogTrace(const char* text) const;
+
+    // ---- Conditionals, includes, database blocks, property lists, totals,
+    // expressions, counters ----
+public:
+    // Include files nested deeper than this, or more include files than
+    // kMaxIncludes in one include pass, are not expanded (logged).
+    static constexpr int kMaxIncludeDepth = 16;
+    static constexpr int kMaxIncludes = 256;
+
+    // The truth of a condition text: "T" and "sqlversion" hold, "F" does not;
+    // its placeholders are filled with SQL-encoded values; a value that Eval
+    // finds counts by its text ("", "0" and "NULL" are false), anything else
+    // is asked of MySQL (0 when MySQL rejects it).
+    virtual int FeatureValue(const char* condition);
+    // The value of name: a column of the current record, else a request value
+    // (GET, POST, script-specific, cookies; also an empty one), else the
+    // profile's. False, with value unchanged, when none has it.
+    bool Eval(const char* name, CMyStr& value);
+    // The include file (".inc" names in the template directory, others below
+    // the document root) passed through DatabaseBlock; empty when it is
+    // missing or lies outside its root.
+    CMyStr IncludeFile(const char* name, const char* scope);
+    // Fills an included text from the current record and the profile; a
+    // "<!---DATABASE-" table tag runs the text through the main pass against
+    // that table (one blank when it yields no record).
+    CMyStr DatabaseBlock(const CMyStr& text, const char* scope);
+    // The file of property for value below the document root, as a path
+    // below it; the property's default file only with useDefault; empty
+    // when none exists.
+    CMyStr FileLookup(const CMyStr& value, const char* property, bool useDefault);
+    // Counts a hit for the response in table "counter"; the count when the
+    // expression asks for TEMP_HITCOUNTER_DISPLAY, else empty.
+    CMyStr HitCounter(const CMyStr& expression);
+
+protected:
+    // The visitor profile's answer to Eval; there is no profile here.
+    virtual bool ProfileValue(const char* name, CMyStr& value);
+    // Placeholders inside condition and expression tags are sealed so that
+    // no replacement of page, record or profile values reaches them: they
+    // get SQL-encoded values only when their tag is evaluated. Unsealing
+    // gives the placeholders of tags left unevaluated their dashes back.
+    static CMyStr SealBlockValues(const CMyStr& text);
+    static CMyStr UnsealBlockValues(const CMyStr& text);
+    // The current record's columns into the sealed placeholders of
+    // expression blocks, SQL-encoded: each list row keeps its own values.
+    CMyStr RecordBlockValues(const CMyStr& text);
+
+private:
+    // How a sealed placeholder is filled: with a condition's rules (empty
+    // value "0", unknown name bare), as an SQL value, as plain text, or only
+    // from the current record's columns.
+    enum class Fill { kCondition, kSql, kPlain, kColumns };
+
+    CMyStr FillSealed(const CMyStr& text, Fill fill);
+    CMyStr FilledValue(const CMyStr& name, char quote, Fill fill);
+    CMyStr EncodeForMarkup(const CMyStr& value, char quote) const;
+    CMyStr SqlValue(const CMyStr& expression);
+    bool ChooseBranch(CMyStr& text, int start);
+    CMyStr ExpressionValue(const CMyStr& expression);
+    CMyStr ScrambleArgument(const CMyStr& expression, int position, int skip);
+    CMyStr PropertyColumnValue(const CMyStr& column) const;
+    bool PropertyFileExists(const CMyStr& path) const;
+    CMyStr DefaultPropertyFile(const char* property, const CMyStr& path);
+    bool ReplicateFirstList(CMyStr& text, int start);
+    CMyStr PropertyListReplication(const CMyStr& property, const CMyStr& block);
+    CMyStr ExpandIncludes(const CMyStr& text, int depth);
+    CMyStr NestedInclude(const CMyStr& name, int depth);
+    CMyStr DatabaseStatement(const CMyStr& table, const char* scope);
+    CMyStr BlockScope(const char* scope) const;
+    CMyStr RecordStatementValues(const CMyStr& sql);
+    CMyStr RunDatabaseBlock(const CMyStr& text, const CMyStr& table, const CMyStr& sql);
+    int CountHit(const CMyStr& page);
+    bool ImportSqlFile(const char* table);
+    bool ConvertDbaseFile(const CMyStr& path, const char* table);
+
+    int m_includeCount = 0;
 };
