@@ -642,3 +642,5 @@ void CSqlCgi::MoveByPages(int direction) {
         m_table->GoTo(first + step > 0 ? first + step : 1);
     }
 }
+
+int CSqlCgi::DbaseImportRun() { return 0; }

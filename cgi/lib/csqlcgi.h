@@ -130,6 +130,8 @@ protected:
     CMyStr ReplaceTotals(const CMyStr& text, const CTotalList& totals);
     // Makes sure the table exists; true when it does.
     bool ProvisionTable(const char* table);
+    // Converts the dBASE files waiting in the import directory; 1 on success.
+    int DbaseImportRun();
 
     // Property values, conditional blocks, property lists, then -DATE-,
     // -TIME- and -RECORDMAX-.

@@ -42,6 +42,8 @@ public:
     CMyStr ResponseFile(const char* name) const;
     // The page of the current action; empty when the answer went out directly.
     CMyStr StandardCommand();
+    // Whether the action is a word of the standard command table.
+    static bool IsStandardCommand(const CMyStr& action) { return FindCommand(action) != nullptr; }
     // Sets a cookie valid for a year; returns its Set-Cookie line.
     CMyStr SetOneCookie(const char* name, const char* value);
 

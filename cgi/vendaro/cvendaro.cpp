@@ -1,5 +1,9 @@
 #include "cvendaro.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+
 #include "general.h"
 
 namespace {
@@ -21,7 +25,11 @@ std::unique_ptr<CVendaro> BuildEngine(const CVendaro::EngineFactory& build) {
 int CVendaro::s_importMode = 0;
 int CVendaro::s_tokenizeMode = 0;
 
-CVendaro::CVendaro(FILE* input) : CSqlCgi(input) { ApplyDefaultScript(); }
+CVendaro::CVendaro(FILE* input) : CSqlCgi(input) {
+    m_country = m_config.ReadValue("country", "ENVIRONMENT", "0049");
+    m_imageDirectory = m_config.ReadValue("img", "DIRECTORIES");
+    ApplyDefaultScript();
+}
 
 int CVendaro::Serve(const EngineFactory& build) {
     std::unique_ptr<CVendaro> engine = BuildEngine(build);
@@ -54,16 +62,143 @@ void CVendaro::ApplyDefaultScript() {
     m_action = GetValue("Action");
 }
 
+// The words of the standard command table are answered by the standard
+// engine without the database, as "logfile" and "servervars" are; every
+// other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
     if (m_action == "getversioninfo") return VersionPage();
     if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode()) return VersionText() + "\r\n";
-    if (m_action != "logfile") {
+    CMyStr result;
+    if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
         SelectSection();
+        m_db.SetLogFile(GetLogFile());
+        if (!Connect()) {
+            result = MessagePage(m_errorMessage, "Error");
+        } else if (m_scriptUrl.IsEmpty()) {
+            return CommandLineMode();
+        } else {
+            result = DatabaseAnswer();
+        }
     }
-    CMyStr result = StandardCommand();
+    result = result.IsEmpty() ? StandardCommand() : PostProcess(result);
     if (!GetValue("setcookie").IsEmpty()) result.SaveFile("response.log");
     return result;
+}
+
+CMyStr CVendaro::DatabaseAnswer() {
+    DbaseImportRun();
+    DispatchAction();
+    return SelectAnswer();
+}
+
+// With a SELECT the current table is opened first; a selection without
+// records answers with FAILRESPONSE and the "not found" message.
+CMyStr CVendaro::SelectAnswer() {
+    CMyStr select = GetValue("SELECT");
+    if (select.IsEmpty()) return BuildResponse();
+    if (!OpenTable(select, m_startRecord, m_recordLimit)) return MessagePage(m_errorMessage, "Error");
+    if (m_table->GetRecordCount() == 0) {
+        if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
+        UseFailResponse();
+        PrepareResponse();
+    }
+    return BuildResponse();
+}
+
+// RESPONSE := FAILRESPONSE when one is given; that page is then loaded anew.
+void CVendaro::UseFailResponse() {
+    CMyStr fail = GetValue("FAILRESPONSE");
+    if (fail.IsEmpty()) return;
+    SetValue("RESPONSE", fail);
+    m_responseText.Empty();
+}
+
+int CVendaro::DispatchAction() {
+    int result = ShopAction(VisitorStep());
+    FinishAction(result);
+    return result;
+}
+
+int CVendaro::VisitorStep() { return 1; }
+
+int CVendaro::ShopAction(int result) {
+    if (m_action == "sendorder" || m_action == "cashinit") {
+        m_errorMessage = GetMessage("MSG_NOT_IMPLEMENTED");
+        return 0;
+    }
+    return result;
+}
+
+void CVendaro::FinishAction(int result) {
+    int page = GetValueInt("PAGE");
+    if (result == 0) UseFailResponse();
+    PrepareResponse();
+    if (page != 0) {
+        if (m_action == "pagenext") ++page;
+        if (m_action == "pageprev") --page;
+        m_startRecord = StartOfPage(page);
+    }
+    m_action = "link";
+}
+
+// The first record of a page: pages before the first count as the first,
+// and the record number stays within what a page start can hold.
+int CVendaro::StartOfPage(int page) const {
+    const int64_t start = (static_cast<int64_t>(std::max(page, 1)) - 1) * m_recordLimit + 1;
+    return static_cast<int>(std::min<int64_t>(start, kUnlimitedLoop));
+}
+
+void CVendaro::PrepareResponse() {
+    GetResponse();
+    CMyStr field = m_priceField;
+    m_responseText = m_responseText.StrTran("-PRICE-", "-" + field.MakeUpper() + "-");
+}
+
+CMyStr CVendaro::BuildResponse() {
+    if (m_action == "link") return ResponseOrError();
+    if (m_action == "getversioninfo") return VersionPage();
+    if (m_action == "pagenext") return PageMove(1);
+    if (m_action == "pageprev") return PageMove(-1);
+    if (m_action == "sendorder") return OrderResponse();
+    if (m_action == "cashinit") return PaymentInitResponse();
+    return CMyStr();
+}
+
+CMyStr CVendaro::OrderResponse() { return CMyStr(); }
+
+CMyStr CVendaro::PaymentInitResponse() { return CMyStr(); }
+
+CMyStr CVendaro::PostProcess(const CMyStr& text) {
+    CMyStr result = Expand(text.StrTran("-ERRORMSG-", m_errorMessage));
+    result = result.StrTran("-CGI-IMG-", m_imageDirectory);
+    CMyStr admin = m_config.ReadValue("admhome", "DIRECTORIES");
+    return admin.IsEmpty() ? result : result.StrTran("-ADMHOME_LINK-", admin);
+}
+
+CMyStr CVendaro::GetMessage(const char* key, ...) {
+    CMyStr format = m_config.ReadValue(key, m_language);
+    va_list args;
+    va_start(args, key);
+    CMyStr text;
+    text.FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+CMyStr CVendaro::CommandLineMode() {
+    if (IsImportMode()) {
+        DbaseImportRun();
+        return CMyStr();
+    }
+    if (IsTokenizeMode()) return CMyStr();
+    return VersionText() + "\r\n";
+}
+
+CMyStr CVendaro::BuildSelect(const char* table) {
+    CMyStr sql = CSqlCgi::BuildSelect(table);
+    if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty()) return sql;
+    return sql + (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + m_searchCondition;
 }
 
 void CVendaro::SelectSection() {

@@ -1,6 +1,8 @@
 // CVendaro: the shop engine, the one engine object of the process. It adds
 // the shop's settings to the template engine and drives the request: the
-// version answers, the request log and the standard commands.
+// version answers, the request log, the connection, the action dispatch, the
+// current table of the request value SELECT, the response page and its
+// expansion, and the standard commands.
 #pragma once
 
 #include <functional>
@@ -30,13 +32,48 @@ public:
     CMyStr VersionText() const override;
     CMyStr VersionPage() const;
 
+    // Runs the action of the request and ends it with FinishAction; returns
+    // its result, 0 for failure.
+    virtual int DispatchAction();
+    // The common end of every action: FAILRESPONSE after a failure, the
+    // response page loaded, the start record moved by PAGE, action "link".
+    void FinishAction(int result);
+    // The page the action at this moment answers with; empty for the
+    // standard commands.
+    CMyStr BuildResponse();
+    // The error message, the template expansion and the directory
+    // placeholders of the final page.
+    CMyStr PostProcess(const CMyStr& text);
+    // The message text of key in the visitor's language, filled printf-style.
+    CMyStr GetMessage(const char* key, ...);
+    // The work of the maintenance modes; the version line otherwise.
+    CMyStr CommandLineMode();
+    CMyStr BuildSelect(const char* table) override;
+    virtual CMyStr OrderResponse();
+    virtual CMyStr PaymentInitResponse();
+
 protected:
     // The configuration section that the request names, in lower case.
     CMyStr m_section;
+    CMyStr m_country;
+    CMyStr m_imageDirectory;
+    // The column that holds the customer's price.
+    CMyStr m_priceField = "PRICE_RECM";
+    // Appended to the SELECT of a request with a search text.
+    CMyStr m_searchCondition;
 
 private:
     void ApplyDefaultScript();
     void SelectSection();
+    CMyStr DatabaseAnswer();
+    CMyStr SelectAnswer();
+    // Loads the response page and points its "-PRICE-" at the price field.
+    void PrepareResponse();
+    void UseFailResponse();
+    // The visitor's part of every action; 1 while no visitor is tracked.
+    int VisitorStep();
+    int ShopAction(int result);
+    int StartOfPage(int page) const;
 
     static int s_importMode;
     static int s_tokenizeMode;

@@ -25,7 +25,11 @@ mkdir -p "$docs/admin" "$docs/files"
 for dir in "$docs" "$docs/admin"; do
   ln -s "$VENDARO_CGI" "$dir/vendaro.cgi"
   printf '[DIRECTORIES]\nDOCUMENTROOT=%s\n[ENVIRONMENT]\ncookies=1\n' "$docs" >"$dir/vendaro.ini"
+  printf '[MYSQL]\nsocket=%s\ndatabase=%s\nuser=%s\npassword=%s\n' "$VENDARO_TEST_DB_SOCKET" \
+    "$VENDARO_TEST_DB_NAME" "$VENDARO_TEST_DB_USER" "$VENDARO_TEST_DB_PASSWORD" >>"$dir/vendaro.ini"
 done
+# A page that shows the request values it names.
+printf -- '-Q-|-E-|-C-|-NAME-|-TITLE-|-FILE-' >"$docs/values.htm"
 printf 'report\n' >"$docs/files/report.txt"
 printf 'uploaded bytes\n' >"$work/upload.txt"
 printf 'admin:secret\n' >"$work/users"
@@ -87,20 +91,17 @@ rows() {
 table() {
   printf '<TABLE BORDER=1>\n<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>%s</TABLE><BR><BR></p>\n</html>\r\n\r\n' "$1"
 }
-arguments() { printf '<html>\n\n<p>\n<h1> Arguments for Server Application</h1>\n%s' "$(table "$1")"; }
 message() { printf '<html>\n\n<p>\n<h1>%s</h1>\n%s<br>\n</p>\n</html>\r\n\r\n' "$1" "$2"; }
 
-page=$(curl -s "$base/vendaro.cgi?Action=show&q=%3Cx%3E&e=")
-rows Action show q '&lt;x&gt;' e '&nbsp;'
-check "GET values" "$(arguments "$ROWS")" "$page"
+page=$(curl -s "$base/vendaro.cgi?Action=show&Response=values.htm&q=%3Cx%3E&e=")
+check "GET values" '&lt;x&gt;||-C-|-NAME-|-TITLE-|-FILE-' "$page"
 
-page=$(curl -s --data 'c=a%26b%2B&name=Ann+Lee' "$base/vendaro.cgi?Action=show")
-rows Action show c 'a&amp;b+' name 'Ann Lee'
-check "form POST" "$(arguments "$ROWS")" "$page"
+page=$(curl -s --data 'c=a%26b%2B&name=Ann+Lee' "$base/vendaro.cgi?Action=show&Response=values.htm")
+check "form POST" '-Q-|-E-|a&amp;b+|Ann Lee|-TITLE-|-FILE-' "$page"
 
-page=$(curl -s -F 'title=Hello' -F "file=@$work/upload.txt;type=text/plain" "$base/vendaro.cgi?Action=show")
-rows Action show title Hello file upload.txt
-check "multipart upload" "$(arguments "$ROWS")" "$page"
+page=$(curl -s -F 'title=Hello' -F "file=@$work/upload.txt;type=text/plain" \
+  "$base/vendaro.cgi?Action=show&Response=values.htm")
+check "multipart upload" '-Q-|-E-|-C-|-NAME-|Hello|upload.txt' "$page"
 
 page=$(curl -s -b 'USERID=42; theme=<dark>' "$base/vendaro.cgi?Action=listcookies")
 rows USERID 42 theme '&lt;dark&gt;'

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgi/cgi_fixture.h"
+#include "cgi/program_run.h"
 #include "cvendaro.h"
 #include "general.h"
 #include "test_config.h"
@@ -20,7 +21,9 @@
 namespace {
 
 using cgitest::EnvList;
+using cgitest::Outcome;
 using cgitest::ReadFile;
+using cgitest::RunProgram;
 using cgitest::TempDir;
 using cgitest::WriteFile;
 
@@ -44,97 +47,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// The program started in `dir` through its link there; it reads `body`
-// from a file. Reading stops at `stopAt` (the program is then killed) or at
-// the end of its output; a program still running after 30 s is killed.
-Outcome RunProgram(const std::string& dir, EnvList env, const std::string& body,
-               const std::vector<std::string>& args = {}, const std::string& stopAt = "") {
-    for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
-    }
-    WriteFile(dir + "/stdin.body", body);
-    std::vector<std::string> argv = {dir + "/vendaro.cgi"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envp;
-    for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        int input = open((dir + "/stdin.body").c_str(), O_RDONLY);
-        dup2(input, 0);
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        execve(argv[0].c_str(), Pointers(argv).data(), Pointers(envp).data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    Outcome run;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    char buffer[65536];
-    bool stopped = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd ready = {pipeFds[0], POLLIN, 0};
-        if (poll(&ready, 1, 200) <= 0) continue;
-        ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        run.output.append(buffer, static_cast<size_t>(got));
-        if (!stopAt.empty() && run.output.find(stopAt) != std::string::npos) {
-            stopped = true;
-            break;
-        }
-    }
-    if (stopped || std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::filesystem::create_symlink(testcfg::kCgiProgram, dir_ / "vendaro.cgi");
-        std::filesystem::create_directory(Docs());
-        Configure("");
-    }
-
-    void Configure(const std::string& extra) {
-        WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n" + extra);
-    }
-    std::string Docs() const { return dir_ / "docs"; }
-
-    // A GET request, or a form POST when body is not empty.
-    Outcome Request(const std::string& query, const std::string& body = "", EnvList extra = {}) {
-        EnvList env = {{"SCRIPT_NAME", "/vendaro.cgi"}, {"HTTP_HOST", "localhost"},
-                       {"QUERY_STRING", query}, {"REQUEST_METHOD", body.empty() ? "GET" : "POST"}};
-        if (!body.empty()) {
-            env.emplace_back("CONTENT_TYPE", "application/x-www-form-urlencoded");
-            env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
-        }
-        env.insert(env.end(), extra.begin(), extra.end());
-        return RunProgram(dir_.path(), env, body);
-    }
-    Outcome Admin(const std::string& query, const std::string& body = "") {
-        return Request(query, body, {{"REMOTE_USER", "admin"}});
-    }
-
-    TempDir dir_;
-};
+// The program in its own directory, with its INI file and document root.
+class Program : public cgitest::ProgramTest {};
 
 TEST_F(Program, ShellStartPrintsVersion) {
     Outcome run = RunProgram(dir_.path(), {}, "");
@@ -154,21 +68,20 @@ TEST_F(Program, VersionPages) {
 TEST_F(Program, ArgumentsAndCookies) {
     Configure("[ENVIRONMENT]\ncookies=1\n");
     EnvList cookie = {{"HTTP_COOKIE", "USERID=42; theme=<dark>"}};
-    EXPECT_EQ(Request("Action=show&q=%3Cx%3E&e=", "c=a%26b%2B", cookie).output,
-              Arguments(Row("Action", "show") + Row("q", "&lt;x&gt;") + Row("e", "&nbsp;") +
-                        Row("c", "a&amp;b+") + Row("USERID", "42") + Row("theme", "&lt;dark&gt;")));
+    WriteFile(Docs() + "/values.htm", "-Q-|-E-|-C-");
+    EXPECT_EQ(Request("Action=show&Response=values.htm&q=%3Cx%3E&e=", "c=a%26b%2B", cookie).output,
+              kHeader + "&lt;x&gt;||a&amp;b+");
     EXPECT_EQ(Request("Action=listcookies", "", cookie).output,
               kHeader + "<html>\n\n<p>\n<h3> Cookies for Server Application</h3>\n<TABLE BORDER=1>\n" +
                   "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>" +
                   Row("USERID", "42") + Row("theme", "&lt;dark&gt;") +
                   "</TABLE><BR><BR></p>\n</html>\r\n\r\n");
-    Configure("");
-    EXPECT_EQ(Request("Action=show", "", cookie).output, Arguments(Row("Action", "show")));
 }
 
 TEST_F(Program, DefaultScriptWhenNoGetValues) {
-    Configure("[SCRIPTS]\ndefault=Action=ListCookies&x=1\n");
-    EXPECT_EQ(Request("").output, Arguments(Row("Action", "ListCookies") + Row("x", "1")));
+    Configure("[SCRIPTS]\ndefault=Action=ListCookies&x=1&Response=values.htm\n");
+    WriteFile(Docs() + "/values.htm", "-X-");
+    EXPECT_EQ(Request("").output, kHeader + "1");
 }
 
 TEST_F(Program, AdministrativeCommandsNeedRemoteUser) {
