@@ -1,64 +1,24 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "base/temp_dir.h"
 #include "clogfile.h"
 #include "csmtp.h"
-#include "test_config.h"
+#include "mail/smtp_sink.h"
 
 namespace {
 
-using std::chrono::steady_clock;
-
-bool WaitForFile(const std::string& path) {
-    const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(path)) {
-        if (steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-// A real SMTP server (python3-aiosmtpd) on 127.0.0.1 and a free port for the
-// whole suite; it stores what it receives in a temporary directory.
+// One server for the whole suite.
 class SmtpServer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = std::make_unique<TempDir>();
-        const std::string script = std::string(testcfg::kSourceDir) + "/tests/mail/smtp_sink.py";
-        s_pid = fork();
-        if (s_pid == 0) {
-            execl("/usr/bin/python3", "python3", script.c_str(), s_dir->Path().c_str(), nullptr);
-            _exit(127);
-        }
-        if (WaitForFile(s_dir->Path("port")))
-            s_port = std::stoi(TempDir::Read(s_dir->Path("port")));
-    }
+    static void SetUpTestSuite() { s_sink = std::make_unique<SmtpSink>(); }
+    static void TearDownTestSuite() { s_sink.reset(); }
 
-    static void TearDownTestSuite() {
-        if (s_pid > 0) {
-            kill(s_pid, SIGTERM);
-            int status;
-            const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-            while (waitpid(s_pid, &status, WNOHANG) == 0) {
-                if (steady_clock::now() > deadline) kill(s_pid, SIGKILL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        s_dir.reset();
-    }
+    void SetUp() override { ASSERT_GT(s_sink->Port(), 0) << "the SMTP server did not start"; }
 
-    void SetUp() override { ASSERT_GT(s_port, 0) << "the SMTP server did not start"; }
-
-    static std::string Server() { return "127.0.0.1:" + std::to_string(s_port); }
+    static std::string Server() { return s_sink->Server(); }
 
     // Sends through the server; returns the base path of the stored mail
     // ("" when sending failed or nothing arrived).
@@ -76,24 +36,13 @@ protected:
     }
 
     static std::string Read(const std::string& path) { return TempDir::Read(path); }
+    static std::string NextMail() { return s_sink->NextMail(); }
+    static bool WaitForFile(const std::string& path) { return SmtpSink::WaitForFile(path); }
 
-    // The base path under which the server stores the next mail it receives.
-    static std::string NextMail() {
-        int number = 1;
-        while (std::filesystem::exists(s_dir->Path("mail" + std::to_string(number) + ".env"))) {
-            ++number;
-        }
-        return s_dir->Path("mail" + std::to_string(number));
-    }
-
-    static std::unique_ptr<TempDir> s_dir;
-    static pid_t s_pid;
-    static int s_port;
+    static std::unique_ptr<SmtpSink> s_sink;
 };
 
-std::unique_ptr<TempDir> SmtpServer::s_dir;
-pid_t SmtpServer::s_pid = -1;
-int SmtpServer::s_port = 0;
+std::unique_ptr<SmtpSink> SmtpServer::s_sink;
 
 // Lines with single dots, leading dots and bare LF ends; a line longer than
 // SMTP allows fits only into an encoded body.
