@@ -245,6 +245,10 @@ private:
     // value "0", unknown name bare), as an SQL value, as plain text, or only
     // from the current record's columns.
     enum class Fill { kCondition, kSql, kPlain, kColumns };
+    // Where a value that Eval finds comes from.
+    enum class Source { kNone, kRecord, kRequest, kScript, kProfile };
+
+    Source Lookup(const char* name, CMyStr& value);
 
     CMyStr FillSealed(const CMyStr& text, Fill fill);
     CMyStr FilledValue(const CMyStr& name, char quote, Fill fill);
@@ -266,7 +270,6 @@ private:
     CMyStr RunDatabaseBlock(const CMyStr& text, const CMyStr& table, const CMyStr& sql);
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
-    bool ConvertDbaseFile(const CMyStr& path, const char* table);
 
     int m_includeCount = 0;
 };
