@@ -68,10 +68,12 @@ public:
 
     // The address between "<" and ">" of a recipient entry, or the whole entry.
     static CMyStr RecipientAddress(const CMyStr& entry);
+    // The pieces of comma-separated text, trimmed, free of CR and LF, empty
+    // pieces left out.
+    static CArray SplitList(const CMyStr& list);
 
 private:
     static CMyStr SingleLine(const CMyStr& text);
-    static CArray SplitList(const CMyStr& list);
     CMyStr RenderFromLine() const;
 
     CArray m_attachments;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "csmtp.h"
 #include "general.h"
 
 namespace {
@@ -75,6 +76,21 @@ CMyStr ResolvedPath(const CMyStr& path) {
 // root, a "/" unless name begins with one, and name.
 CMyStr BelowRoot(const CMyStr& root, const CMyStr& name) {
     return root + (name.Left(1) == "/" ? "" : "/") + name;
+}
+
+// root and name joined by one "/".
+CMyStr JoinPath(const CMyStr& root, const CMyStr& name) {
+    return root + (root.Right(1) == "/" ? "" : "/") + name;
+}
+
+// Whether the address of entry is the address of one of the allowed entries.
+bool IsAllowedRecipient(const CMyStr& entry, const CArray& allowed) {
+    CMyStr address = CMailMessage::RecipientAddress(entry);
+    for (int i = 1; i <= allowed.GetCount(); ++i) {
+        if (StrCompareI(address, CMailMessage::RecipientAddress(allowed.GetText(i))) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool IsIniName(const CMyStr& path) {
@@ -242,7 +258,18 @@ CMyStr CStdCgi::SetOneCookie(const char* name, const char* value) {
     return SetCookie(cookie) == 0 ? CMyStr() : CookieLine(cookie);
 }
 
+bool CStdCgi::SendMail(CMailMessage& message, const CMyStr& server, int timeout) {
+    return CSmtp::Deliver(message, server, timeout, m_log.get(), m_errorCode, m_lastError);
+}
+
 CMyStr CStdCgi::VersionText() const { return "Standard CGI Engine"; }
+
+void CStdCgi::MailParameters(const char* section, CMailMessage& message, CMyStr& server,
+                             int& timeout) {
+    message.SetFromAddress(m_config.ReadValue("FROMADDRESS", section));
+    timeout = m_config.ReadValue("TIMEOUT", section).ToInt();
+    server = m_config.ReadValue("MAILSERVER", section);
+}
 
 bool CStdCgi::IsAdministrator() const { return !GetEnv("REMOTE_USER").IsEmpty(); }
 
@@ -261,6 +288,7 @@ const CStdCgi::Command* CStdCgi::FindCommand(const CMyStr& action) {
         {"progress", true, &CStdCgi::AnswerProgress},
         {"href", false, &CStdCgi::AnswerHref},
         {"editmail", false, &CStdCgi::AnswerEditMail},
+        {"sendmail", false, &CStdCgi::AnswerSendMail},
         {"readini", true, &CStdCgi::AnswerReadIni},
         {"writeini", true, &CStdCgi::AnswerWriteIni},
     };
@@ -317,8 +345,7 @@ CMyStr CStdCgi::AnswerDownload() {
 }
 
 CMyStr CStdCgi::AnswerListSource() {
-    CMyStr separator = m_binaryRoot.Right(1) == "/" ? "" : "/";
-    CMyStr path = m_binaryRoot + separator + GetValue("file");
+    CMyStr path = JoinPath(m_binaryRoot, GetValue("file"));
     if (!IsFileInside(m_binaryRoot, path)) return MissingFilePage(path);
     return LogFilePage(path);
 }
@@ -349,6 +376,64 @@ CMyStr CStdCgi::AnswerEditMail() {
         m_scriptValues.SetText(key, m_config.ReadValue(key, "EMAIL"));
     }
     return ResponseFile(GetValue("response"));
+}
+
+// The mail form: the request fills the mail, the configuration names the
+// server. A failure leaves its code and text in ERROR and ERRORMSG; the
+// server's text may quote request values, so it is HTML-escaped.
+CMyStr CStdCgi::AnswerSendMail() {
+    CMailMessage message;
+    message.SetFromAddress(GetValue("FROMADDRESS"));
+    message.SetFromName(GetValue("FROMNAME"));
+    message.SetSubject(GetValue("CAPTION"));
+    message.SetTo(GetValue("DESTINATION"));
+    message.SetCc(GetValue("CC"));
+    message.SetBody(GetValue("MAILBODY"));
+    AttachRequestFile(message);
+    int timeout = m_config.ReadValue("TIMEOUT", "EMAIL").ToInt();
+    CMyStr server = m_config.ReadValue("MAILSERVER", "EMAIL");
+    if (KeepAllowedRecipients(message) && SendMail(message, server, timeout))
+        return ResponseFile(m_config.ReadValue("OKRESPONSE", "EMAIL"));
+    m_scriptValues.SetText("ERROR", CMyStr::Str(m_errorCode));
+    m_scriptValues.SetText("ERRORMSG", m_lastError.HtmlEscape());
+    return ResponseFile(m_config.ReadValue("FAILRESPONSE", "EMAIL"));
+}
+
+void CStdCgi::AttachRequestFile(CMailMessage& message) const {
+    CMyStr name = GetValue("ATTACHMENT");
+    if (name.IsEmpty()) return;
+    CMyStr path = JoinPath(m_binaryRoot, name);
+    if (IsFileInside(m_binaryRoot, path)) {
+        message.SetAttachments(path);
+    } else {
+        LogFormat("Attachment not found: %s", path.c_str());
+    }
+}
+
+// The form names its own recipients, so only the configured ones are kept:
+// the program must not relay mail to anyone a visitor names.
+bool CStdCgi::KeepAllowedRecipients(CMailMessage& message) {
+    CArray allowed = CMailMessage::SplitList(m_config.ReadValue("DESTINATION", "EMAIL"));
+    message.SetTo(AllowedEntries(message.GetTo(), allowed));
+    message.SetCc(AllowedEntries(message.GetCc(), allowed));
+    if (message.GetTo().GetCount() + message.GetCc().GetCount() > 0) return true;
+    m_errorCode = CSmtp::kRecipientRejected;
+    m_lastError = "No allowed recipient";
+    LogLine(m_lastError);
+    return false;
+}
+
+CMyStr CStdCgi::AllowedEntries(const CArray& entries, const CArray& allowed) const {
+    CMyStr kept;
+    for (int i = 1; i <= entries.GetCount(); ++i) {
+        CMyStr entry = entries.GetText(i);
+        if (!IsAllowedRecipient(entry, allowed)) {
+            LogFormat("Recipient dropped: %s", entry.c_str());
+            continue;
+        }
+        kept += (kept.IsEmpty() ? "" : ", ") + entry;
+    }
+    return kept;
 }
 
 // The page comes from the document path; the keys of the INI section become

@@ -2,7 +2,7 @@
 // configuration and the log file, reads the action, the tracking id and the
 // directory settings, writes the request log block, replaces request values
 // into texts and answers the standard commands (diagnostic pages, cookies,
-// downloads, INI reading and writing).
+// downloads, INI reading and writing, the mail form).
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 
 #include "cinifile.h"
 #include "clogfile.h"
+#include "cmailmessage.h"
 #include "httpcgi.h"
 
 class CStdCgi : public CHttpCgi {
@@ -46,8 +47,15 @@ public:
     static bool IsStandardCommand(const CMyStr& action) { return FindCommand(action) != nullptr; }
     // Sets a cookie valid for a year; returns its Set-Cookie line.
     CMyStr SetOneCookie(const char* name, const char* value);
+    // Sends message through server ("host" or "host:port", port 25 when
+    // absent), each step bounded by timeout seconds (30 when 0). On failure
+    // the error code and the last error text say why.
+    bool SendMail(CMailMessage& message, const CMyStr& server, int timeout);
 
     virtual CMyStr VersionText() const;
+    // The sender, server and time-out of the mails configured in section.
+    virtual void MailParameters(const char* section, CMailMessage& message, CMyStr& server,
+                                int& timeout);
     // The administrative commands run only for administrators: here, requests
     // that the web server authenticated (REMOTE_USER set).
     virtual bool IsAdministrator() const;
@@ -82,6 +90,14 @@ private:
     bool IsFileInside(const CMyStr& root, const CMyStr& path) const;
     CMyStr MissingFilePage(const CMyStr& path) const;
     CMyStr RunCommand(const Command& command);
+    // Attaches the file named by the request value ATTACHMENT when it lies
+    // inside the binary root; otherwise the mail goes without it.
+    void AttachRequestFile(CMailMessage& message) const;
+    // Drops the To and Cc entries whose address EMAIL "DESTINATION" does not
+    // list; false, with the error set, when none is left.
+    bool KeepAllowedRecipients(CMailMessage& message);
+    // The entries whose address is one of allowed, as comma-separated text.
+    CMyStr AllowedEntries(const CArray& entries, const CArray& allowed) const;
 
     CMyStr AnswerLogFile();
     CMyStr AnswerServerVars();
@@ -94,6 +110,7 @@ private:
     CMyStr AnswerProgress();
     CMyStr AnswerHref();
     CMyStr AnswerEditMail();
+    CMyStr AnswerSendMail();
     CMyStr AnswerReadIni();
     CMyStr AnswerWriteIni();
 };

@@ -160,6 +160,33 @@ TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
     }
 }
 
+TEST_F(StdCgi, MailParametersFromTheNamedSection) {
+    Configure(
+        "[EMAIL]\nFROMADDRESS=info@example.org\nTIMEOUT=7\nMAILSERVER=relay.example.org:2525\n"
+        "[ORDERS]\nFROMADDRESS=orders@example.org\n");
+    struct Case {
+        const char* section;
+        const char* from;
+        const char* server;
+        int timeout;
+    } cases[] = {
+        {"EMAIL", "info@example.org", "relay.example.org:2525", 7},
+        {"ORDERS", "orders@example.org", "", 0},
+        {"NONE", "", "", 0},
+    };
+    CgiEnv env;
+    CStdCgi cgi(nullptr);
+    for (const Case& c : cases) {
+        CMailMessage message;
+        CMyStr server = "unset";
+        int timeout = -1;
+        cgi.MailParameters(c.section, message, server, timeout);
+        EXPECT_EQ(std::string(message.GetFromAddress()), c.from) << c.section;
+        EXPECT_EQ(std::string(server), c.server) << c.section;
+        EXPECT_EQ(timeout, c.timeout) << c.section;
+    }
+}
+
 // Lines of the log file without their "[pid:tid][time] " prefix.
 std::string LogText(const std::string& path) {
     std::string text = ReadFile(path);

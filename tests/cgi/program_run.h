@@ -37,7 +37,8 @@ inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
 // from a file. Reading stops at `stopAt` (the program is then killed) or at
 // the end of its output; a program still running after 30 s is killed.
 inline Outcome RunProgram(const std::string& dir, EnvList env, const std::string& body,
-                          const std::vector<std::string>& args = {}, const std::string& stopAt = "") {
+                          const std::vector<std::string>& args = {},
+                          const std::string& stopAt = "") {
     for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
     }
@@ -94,17 +95,20 @@ protected:
 
     // Requests other than the standard commands reach the database.
     void Configure(const std::string& extra) {
-        WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n[MYSQL]\nsocket=" +
-                                            testcfg::kDbSocket + "\ndatabase=" + testcfg::kDbName +
-                                            "\nuser=" + testcfg::kDbUser + "\npassword=" +
-                                            testcfg::kDbPassword + "\n" + extra);
+        WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() +
+                                            "\n[MYSQL]\nsocket=" + testcfg::kDbSocket +
+                                            "\ndatabase=" + testcfg::kDbName +
+                                            "\nuser=" + testcfg::kDbUser +
+                                            "\npassword=" + testcfg::kDbPassword + "\n" + extra);
     }
     std::string Docs() const { return dir_ / "docs"; }
 
     // A GET request, or a form POST when body is not empty.
     Outcome Request(const std::string& query, const std::string& body = "", EnvList extra = {}) {
-        EnvList env = {{"SCRIPT_NAME", "/vendaro.cgi"}, {"HTTP_HOST", "localhost"},
-                       {"QUERY_STRING", query}, {"REQUEST_METHOD", body.empty() ? "GET" : "POST"}};
+        EnvList env = {{"SCRIPT_NAME", "/vendaro.cgi"},
+                       {"HTTP_HOST", "localhost"},
+                       {"QUERY_STRING", query},
+                       {"REQUEST_METHOD", body.empty() ? "GET" : "POST"}};
         if (!body.empty()) {
             env.emplace_back("CONTENT_TYPE", "application/x-www-form-urlencoded");
             env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));

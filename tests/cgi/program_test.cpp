@@ -33,12 +33,6 @@ std::string Message(const std::string& text, const std::string& title) {
     return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text + "<br>\n</p>\n</html>\r\n\r\n";
 }
 
-std::string Arguments(const std::string& rows) {
-    return kHeader + "<html>\n\n<p>\n<h1> Arguments for Server Application</h1>\n<TABLE BORDER=1>\n" +
-           "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>" + rows +
-           "</TABLE><BR><BR></p>\n</html>\r\n\r\n";
-}
-
 std::string Row(const std::string& name, const std::string& value) {
     return "<TR>\n<TD>" + name + "</TD>\n<TD>\n" + value + "</TD>\n</TR>\n\n";
 }
@@ -91,10 +85,6 @@ TEST_F(Program, AdministrativeCommandsNeedRemoteUser) {
         EXPECT_EQ(run.output, Message("Access denied", "Error")) << action;
         EXPECT_EQ(run.status, 0) << action;
     }
-}
-
-TEST_F(Program, MailCommandNotYetAnswered) {
-    EXPECT_EQ(Request("Action=sendmail").output, Arguments(Row("Action", "sendmail")));
 }
 
 TEST_F(Program, HrefAndEditMail) {
