@@ -78,6 +78,9 @@ async function assertSound(label) {
   assert.ok(html.includes('site-header'), `${label}: header include expanded`);
   const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   assert.equal(background, 'rgb(251, 248, 243)', `${label}: style sheet applied`);
+  const broken = await page.$$eval('img', (images) =>
+    images.filter((img) => !img.complete || img.naturalWidth === 0).map((img) => img.getAttribute('src')));
+  assert.deepEqual(broken, [], `${label}: every picture loads`);
 }
 
 function money(text) {
@@ -112,7 +115,8 @@ step('start page lists the first twelve articles by name', async () => {
   const offers = await page.$$eval('#product-list tr.product-row', (trs) =>
     trs.filter((tr) => tr.querySelector('.badge')).map((tr) => tr.cells[1].querySelector('a').textContent));
   assert.deepEqual(offers, ['Brazil Santos']);
-  assert.equal(await page.textContent('.pager strong'), '1');
+  const pages = await page.$$eval('.pager a[aria-label^="Page"]', (links) => links.map((a) => a.textContent));
+  assert.deepEqual(pages, ['1', '2', '3', '4', '5']);
   assert.equal(await page.locator('.pager a[rel=prev]').count(), 0);
   assert.match(await page.textContent('#hits'), /^\d+$/);
   await shoot('01-start.png');
@@ -128,8 +132,8 @@ step('the next-page link shows the second page', async () => {
   const before = new Set(firstPage.map((r) => r[0]));
   assert.ok(rows.every((r) => !before.has(r[0])), 'no article of page 1 again');
   assert.ok(rows[0][1].localeCompare(firstPage[11][1]) >= 0, 'still in name order');
-  assert.equal(await page.textContent('.pager strong'), '2');
   assert.equal(await page.locator('.pager a[rel=prev]').count(), 1);
+  assert.equal(await page.locator('.pager a[rel=next]').count(), 1);
   await shoot('02-next-page.png');
 });
 
