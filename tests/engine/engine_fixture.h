@@ -141,8 +141,8 @@ protected:
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
         }
-        std::string command = "cd '" + m_dir.path() + "' && env -i";
-        for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
+        std::string command = "cd " + Quoted(m_dir.path()) + " && env -i";
+        for (const auto& [name, value] : env) command += " " + Quoted(name + "=" + value);
         command += " ./vendaro.cgi </dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         Outcome outcome;
@@ -151,6 +151,13 @@ protected:
         int status = pclose(pipe);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return outcome;
+    }
+
+    // The text as one shell word.
+    static std::string Quoted(const std::string& text) {
+        std::string quoted = "'";
+        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
     }
 
     cgitest::TempDir m_dir;

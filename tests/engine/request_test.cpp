@@ -1,0 +1,152 @@
+// Whole requests of the built program against the private test server:
+// redirects, missing responses, the base URL, and hostile request values,
+// checked on the page, on the statements in the log and on the data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::kHeader;
+
+const char kList[] = "<!---startlist--->-RECNO-,<!---endlist--->|-PAGE-/-MAXPAGE-";
+
+class Request : public enginetest::SiteTest {
+protected:
+    void SetUp() override {
+        SiteTest::SetUp();
+        WriteTemplate("list.htm", kList);
+    }
+
+    std::string Page(const std::string& query, enginetest::EnvList extra = {}) {
+        enginetest::EnvList env = GetRequest(query);
+        env.insert(env.end(), extra.begin(), extra.end());
+        return Run(env).output;
+    }
+
+    // The paged SELECT of the last request: the last one of the table (the
+    // search sends a probe for the column names first).
+    std::string PagedSelect() const {
+        std::string paged;
+        for (const std::string& sql : Statements()) {
+            if (sql.rfind("SELECT * FROM product", 0) == 0) paged = sql;
+        }
+        return paged;
+    }
+
+    int Products() { return atoi(m_db->QueryValue("SELECT COUNT(*) FROM product").c_str()); }
+};
+
+std::string Records(int from, int to) {
+    std::string list;
+    for (int i = from; i <= to; ++i) list += std::to_string(i) + ",";
+    return list;
+}
+
+TEST_F(Request, PagedListWithItsStatements) {
+    EXPECT_EQ(kHeader + Records(11, 20) + "|2/3", Page("SELECT=product&Response=list.htm&PAGE=2"));
+    const std::vector<std::string> expected = {"SELECT * FROM product  LIMIT 10, 10 ",
+                                               "SELECT COUNT(RECNO)  FROM product  "};
+    EXPECT_EQ(expected, Statements());
+    EXPECT_TRUE(Logged("Connection to MySQL Database 'vendaro_test' via host '' (socket '"));
+}
+
+TEST_F(Request, PageActionsMoveTheStartRecord) {
+    EXPECT_EQ(kHeader + Records(21, 25) + "|3/3",
+              Page("Action=pagenext&SELECT=product&Response=list.htm&PAGE=2"));
+    EXPECT_EQ(kHeader + Records(1, 10) + "|1/3",
+              Page("Action=pageprev&SELECT=product&Response=list.htm&PAGE=2"));
+    EXPECT_EQ(kHeader + Records(1, 10) + "|1/3",
+              Page("Action=pageprev&SELECT=product&Response=list.htm&PAGE=1"));
+}
+
+TEST_F(Request, NoResponseAndNoLocation) {
+    EXPECT_EQ(std::string(kHeader) +
+                  "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
+              Page("SELECT=product"));
+    EXPECT_TRUE(Logged("Response File '' not found!"));
+}
+
+TEST_F(Request, LocationRedirectsToAScript) {
+    WriteIni("[SCRIPTS]\nSTART = Action=link&Response=list.htm\n");
+    EXPECT_EQ("Content-Type: text/html\r\nLocation: http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
+              "Response=list.htm\r\n\r\n",
+              Page("Location=START"));
+}
+
+TEST_F(Request, MissingTemplateAndUnknownTable) {
+    EXPECT_NE(std::string::npos, Page("Response=nosuch.htm").find("<h1>Error</h1>\nFile '"));
+    EXPECT_EQ(std::string(kHeader) +
+                  "<html>\n\n<p>\n<h1>Error</h1>\nError opening table 'nosuch': Table "
+                  "&#39;vendaro_test.nosuch&#39; doesn&#39;t exist<br>\n</p>\n</html>\r\n\r\n",
+              Page("SELECT=nosuch&Response=list.htm"));
+}
+
+TEST_F(Request, DefaultScriptWithoutQuery) {
+    WriteIni("[SCRIPTS]\ndefault = SELECT=product&Response=list.htm&PAGE=3\n");
+    EXPECT_EQ(kHeader + Records(21, 25) + "|3/3", Page(""));
+}
+
+TEST_F(Request, BaseUrlFromACheckedHost) {
+    WriteTemplate("url.htm", "-SCRIPT_NAME-");
+    const struct {
+        const char* host;
+        const char* port;
+        const char* expected;
+    } cases[] = {
+        {"shop.test:8080", "80", "http://shop.test:8080/cgi-bin/vendaro.cgi"},
+        {"evil.test/<x>", "80", "http://shop.test/cgi-bin/vendaro.cgi"},
+        {"evil.test\"onload=", "8080", "http://shop.test:8080/cgi-bin/vendaro.cgi"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kHeader + std::string(c.expected),
+                  Page("Response=url.htm", {{"HTTP_HOST", c.host}, {"SERVER_PORT", c.port}}))
+            << c.host;
+    }
+}
+
+TEST_F(Request, ScriptInARequestValueComesBackEscaped) {
+    WriteTemplate("echo.htm", "<p>-Q-</p>");
+    EXPECT_EQ(kHeader + std::string("<p>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&lt;!---INCLUDE-"
+                                    "list.htm---&gt;</p>"),
+              Page("Response=echo.htm&Q=%3Cscript%3Ealert('x')%3C/script%3E%3C!---INCLUDE-list.htm---%3E"));
+}
+
+TEST_F(Request, HostileValuesLeaveTheStatementSafe) {
+    const std::string safeSearch =
+        "SELECT * FROM product  WHERE (RECNO LIKE '%x\\' OR \\'1\\'=\\'1%' OR PROD_NO LIKE ";
+    const struct {
+        const char* query;
+        std::string select;
+        std::string page;
+    } cases[] = {
+        {"SCOPE=1%3D1%20UNION%20SELECT%20user,password,1,2,3%20FROM%20mysql.user",
+         "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
+        {"SCOPE1=1%3D1;%20DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 10 ",
+         Records(1, 10) + "|1/3"},
+        {"SCOPE=RECNO%3C3%20OR%201%3D1&SCOPE2=RECNO%3E1", "SELECT * FROM product  WHERE (RECNO<3 OR 1=1) AND RECNO>1 LIMIT 0, 10 ",
+         Records(2, 11) + "|1/3"},
+        {"search=x'%20OR%20'1'%3D'1", safeSearch, "|1/0"},
+        {"group=CATEGORY;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 10 ",
+         Records(1, 10) + "|1/3"},
+        {"order=(SELECT%20SLEEP(5))", "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
+        {"limit=5;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 5 ", Records(1, 5) + "|1/5"},
+        {"limit=100000", "SELECT * FROM product  LIMIT 0, 1000 ", Records(1, 25) + "|1/1"},
+        {"PAGE=2;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 10, 10 ", Records(11, 20) + "|2/3"},
+        {"PAGE=-7", "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
+        {"database=mysql&user=root&password=&host=127.0.0.1&socket=/tmp/x.sock",
+         "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
+    };
+    for (const auto& c : cases) {
+        std::string page = Page(std::string("SELECT=product&Response=list.htm&") + c.query);
+        EXPECT_EQ(kHeader + c.page, page) << c.query;
+        EXPECT_EQ(c.select, PagedSelect().substr(0, c.select.size())) << c.query;
+        EXPECT_TRUE(Logged("Connection to MySQL Database 'vendaro_test' via host ''")) << c.query;
+        EXPECT_EQ(25, Products()) << c.query;
+    }
+}
+
+}  // namespace
