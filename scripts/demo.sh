@@ -108,9 +108,9 @@ start_database() {
     --socket="$SOCKET" --pid-file="$DB_PIDFILE" --skip-networking \
     --log-error="$RUN/mysqld.err" --skip-name-resolve \
     --innodb-buffer-pool-size=32M --skip-log-bin </dev/null >/dev/null 2>&1 &
-  local waited=0
+  local pid=$! waited=0
   until mariadb-admin --no-defaults --socket="$SOCKET" -uroot ping >/dev/null 2>&1; do
-    if [ $waited -ge $((WAIT_SECONDS * 10)) ]; then
+    if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge $((WAIT_SECONDS * 10)) ]; then
       echo "demo: the database server did not answer within ${WAIT_SECONDS}s" >&2
       tail -n 30 "$RUN/mysqld.err" >&2 || true
       return 1
@@ -178,13 +178,17 @@ alias.url = ("/cgi-bin/" => "$RUN/cgi-bin/")
 CONF
 }
 
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null
+}
+
 start_web_server() {
   write_web_config
   lighttpd -tt -f "$RUN/lighttpd.conf" >/dev/null
   setsid lighttpd -D -f "$RUN/lighttpd.conf" </dev/null >>"$RUN/lighttpd-error.log" 2>&1 &
-  local waited=0
+  local pid=$! waited=0
   until curl -fsS -o /dev/null "http://127.0.0.1:$PORT/shop.css" 2>/dev/null; do
-    if [ $waited -ge $((WAIT_SECONDS * 10)) ]; then
+    if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge $((WAIT_SECONDS * 10)) ]; then
       echo "demo: the web server did not answer on port $PORT" >&2
       tail -n 20 "$RUN/lighttpd-error.log" >&2 || true
       return 1
@@ -210,6 +214,11 @@ fi
 
 if live_pid "$WEB_PIDFILE" "$RUN/lighttpd.conf" >/dev/null; then
   echo "demo: a web server of $RUN is running already; stop it with: $0 stop" >&2
+  exit 1
+fi
+
+if port_in_use; then
+  echo "demo: port $PORT is in use; choose another one with PORT=..." >&2
   exit 1
 fi
 
