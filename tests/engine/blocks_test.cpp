@@ -264,6 +264,18 @@ TEST_F(BlocksTest, DatabaseBlocks) {
     EXPECT_EQ(Expand("[<!---INCLUDE-none.inc--->]", "", "product"), "[ ]");
 }
 
+// Request and record values go into a block's statement as values only.
+TEST_F(BlocksTest, HostileDatabaseBlockValues) {
+    CreateTable("drink", "TITLE VARCHAR(20), KIND VARCHAR(20)",
+                "('Assam', 'tea'), ('Mocha', 'coffee')");
+    CreateTable("wish", "WANTED VARCHAR(40)", "('x'' OR ''1''=''1')");
+    WriteIni("[SELECT]\nkinds = SELECT * FROM drink WHERE KIND = '-WANTED-'\n");
+    WriteTemplate("kinds.inc", "<!---DATABASE-kinds---><!---startlist--->-TITLE-,<!---endlist--->");
+    EXPECT_EQ(Expand("<!---INCLUDE-kinds.inc--->", "WANTED=tea"), "<!---DATABASE-kinds--->Assam,");
+    EXPECT_EQ(Expand("[<!---INCLUDE-kinds.inc--->]", "WANTED=x' OR '1'='1"), "[ ]");
+    EXPECT_EQ(Expand("[<!---INCLUDE-kinds.inc--->]", "", "wish"), "[ ]");
+}
+
 TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
     const std::string script = m_dir / "drinks.sql";
     cgitest::WriteFile(script,
