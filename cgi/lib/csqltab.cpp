@@ -170,8 +170,12 @@ void CSqlTab::Fetch() {
     ++m_recno;
 }
 
+// The stored result's cursor stands after the current row, so the next record
+// is fetched without a seek, which walks the page from its start.
 void CSqlTab::SeekRow(uint64_t recno) {
-    mysql_data_seek(m_result.get(), recno - static_cast<uint64_t>(m_pageStart));
+    if (m_row == nullptr || recno != m_recno + 1) {
+        mysql_data_seek(m_result.get(), recno - static_cast<uint64_t>(m_pageStart));
+    }
     Fetch();
     m_recno = recno;
 }
