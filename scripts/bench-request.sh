@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Whole-request benchmark of the program against the floor (bench/floor.c, the
+# least a CGI program can do for the same page):
+#   1. a 20-record product page (records 1001 to 1020 of 10,000) answered as
+#      a whole process, timed with hyperfine;
+#   2. the same two programs served by lighttpd and loaded with wrk;
+#   3. a list of 10,000 records against one of 1,000 (time and peak memory).
+# A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
+# directory and are stopped by their PIDs. Prints the figures and ratios.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="$ROOT/build-bench-request"
+RUNS="${BENCH_RUNS:-300}"
+WRK_SECONDS="${BENCH_WRK_SECONDS:-10}"
+LIGHTTPD=${LIGHTTPD:-/usr/sbin/lighttpd}
+
+work=$(mktemp -d /tmp/vendaro-bench-XXXXXX)
+server_pid=""
+cleanup() {
+  if [[ -n "$server_pid" ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  bash "$ROOT/scripts/testdb.sh" stop "$work/db" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== building (Release, static MariaDB client and libstdc++)"
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVENDARO_TESTS=OFF \
+  -DVENDARO_STATIC_CLIENT=ON >/dev/null
+cmake --build "$BUILD" -j2 --target vendaro >/dev/null
+
+echo "== database with 10,000 products"
+bash "$ROOT/scripts/testdb.sh" start "$work/db" >/dev/null
+socket=$work/db/mysqld.sock
+mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test <<'SQL'
+CREATE TABLE product (RECNO INT NOT NULL AUTO_INCREMENT PRIMARY KEY, PROD_NO VARCHAR(10),
+  NAME VARCHAR(40), CATEGORY VARCHAR(20), PRICE_RECM DECIMAL(10,2));
+INSERT INTO product (PROD_NO, NAME, CATEGORY, PRICE_RECM)
+  SELECT CONCAT('A', LPAD(seq, 5, '0')), CONCAT('Item ', seq), IF(seq % 2, 'tea', 'coffee'),
+         seq + 0.5 FROM seq_1_to_10000;
+SQL
+
+site=$work/site
+mkdir -p "$site/tpl"
+cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
+cat >"$site/vendaro.ini" <<INI
+[DIRECTORIES]
+DOCUMENTROOT = $site
+htm = /tpl
+[ENVIRONMENT]
+DEBUG = 0
+[MYSQL]
+socket = $socket
+database = vendaro_test
+user = vendaro
+password = vendaro-test-pw
+limit = 20
+INI
+list='<html>
+<body>
+<table>
+<!---startlist---><tr><td>-RECNO-</td><td>-PROD_NO-</td><td>-NAME-</td><td>-PRICE-</td></tr>
+<!---endlist---></table>
+<p>page -PAGE- of -MAXPAGE-</p>
+</body>
+</html>'
+printf '%s\n' "$list" >"$site/tpl/page.htm"
+printf '<!---loop=1000--->%s\n' "$list" >"$site/tpl/list1000.htm"
+printf '<!---loop=10000--->%s\n' "$list" >"$site/tpl/list10000.htm"
+# The floor, linked dynamically with the MariaDB client, with the connection
+# and the page built in.
+cc -O2 -o "$site/floor.cgi" "$ROOT/bench/floor.c" $(mariadb_config --cflags --libs) \
+  -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
+  -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_PAGE=51 -DFLOOR_SIZE=20
+
+engine_env=(env -i REQUEST_METHOD=GET SCRIPT_NAME=/vendaro.cgi HTTP_HOST=localhost)
+page_query="QUERY_STRING=SELECT=product&Response=page.htm&PAGE=51"
+engine=("${engine_env[@]}" "$page_query" "$site/vendaro.cgi")
+floor=(env -i "$site/floor.cgi")
+
+# Both must answer the same page before they are timed.
+if ! diff <("${engine[@]}") <("${floor[@]}") >"$work/page.diff"; then
+  echo "the program and the floor answer different pages:" >&2
+  cat "$work/page.diff" >&2
+  exit 1
+fi
+"${engine[@]}" | grep -q '<td>1001</td>' && "${engine[@]}" | grep -q '<td>1020</td>'
+
+echo "== 1. whole process, $RUNS runs each"
+hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
+  -n program "${engine[*]}" -n floor "${floor[*]}"
+
+echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/lighttpd.conf" <<CONF
+server.document-root = "$site"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$work/lighttpd.err"
+server.modules = ( "mod_cgi" )
+cgi.assign = ( ".cgi" => "" )
+CONF
+"$LIGHTTPD" -D -f "$work/lighttpd.conf" &
+server_pid=$!
+base="http://127.0.0.1:$port"
+for _ in $(seq 100); do
+  curl -s -o /dev/null "$base/" && break
+  sleep 0.1
+done
+throughput() {
+  wrk -t2 -c4 -d"${WRK_SECONDS}s" "$1" | tee -a "$work/wrk.txt" | awk '/Requests\/sec/ {print $2}'
+}
+program_rps=$(throughput "$base/vendaro.cgi?SELECT=product&Response=page.htm&PAGE=51")
+floor_rps=$(throughput "$base/floor.cgi")
+cat "$work/wrk.txt"
+
+echo "== 3. a list of 10,000 records against one of 1,000"
+list_env=("${engine_env[@]}")
+hyperfine -N --warmup 3 --runs 20 --export-json "$work/lists.json" \
+  -n list1000 "${list_env[*]} QUERY_STRING=SELECT=product&Response=list1000.htm $site/vendaro.cgi" \
+  -n list10000 "${list_env[*]} QUERY_STRING=SELECT=product&Response=list10000.htm $site/vendaro.cgi"
+peak_kib=$(python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
+  "${list_env[@]}" "QUERY_STRING=SELECT=product&Response=list10000.htm" "$site/vendaro.cgi")
+
+python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" <<'PY'
+import json, sys
+def means(path):
+    return {r["command"]: r for r in json.load(open(path))["results"]}
+process, lists = means(sys.argv[1]), means(sys.argv[2])
+program_rps, floor_rps, peak_kib = float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+p, f = process["program"], process["floor"]
+print("\n== results")
+print(f"whole process: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
+      f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
+print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, {p['median']/f['median']:.2f}x median"
+      "  (target <= 1.3x)")
+print(f"lighttpd + wrk: program {program_rps:.0f} req/s, floor {floor_rps:.0f} req/s")
+print(f"  ratio floor/program: {floor_rps/program_rps:.2f}x  (target <= 1.3x)")
+small, large = lists["list1000"], lists["list10000"]
+print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
+print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
+print(f"  peak memory of the 10,000-record list: {peak_kib/1024:.1f} MiB  (target < 32 MiB)")
+PY
