@@ -138,6 +138,7 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     m_tableName = name;
     if (limit == 0) limit = m_recordLimit;
     CMyStr sql = BuildSelect(name);
+    m_table->SetEscapeHtml(IsVisitorTable(name));
     bool opened = !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
     if (!opened) {
         CMyStr reason = sql.IsEmpty() ? CMyStr("no such table") : CMyStr(m_db.GetError());
@@ -150,6 +151,14 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     if (m_recordLimit == 0) m_recordLimit = 10;
     if (m_getValues.FindName("optimize") == 0) SetQuietFromDebug();
     return true;
+}
+
+bool CSqlCgi::IsVisitorTable(const char* table) const {
+    const CMyStr users = m_config.ReadValue("USERTABLE", "SECURITY", "user");
+    for (const char* name : {users.c_str(), "address", "basket", "tracking"}) {
+        if (StrCompareI(table, name) == 0) return true;
+    }
+    return false;
 }
 
 void CSqlCgi::SetQuietFromDebug() {

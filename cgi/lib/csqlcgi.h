@@ -56,6 +56,10 @@ public:
     // (1-based, 0 counts as 1) with limit records per page (0: the record
     // limit). On failure the error message says why.
     bool OpenTable(const char* name, int startRecord, int limit);
+    // Whether visitors write the rows of table: the user table (SECURITY
+    // "USERTABLE", "user" when not set), address, basket and tracking. Their
+    // record values reach pages HTML-escaped.
+    bool IsVisitorTable(const char* table) const;
     // The first column of "SELECT Version()", empty without a connection.
     CMyStr MySqlVersion();
 

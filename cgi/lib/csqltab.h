@@ -121,6 +121,9 @@ class CSqlTab {
     // tax rate, decimal columns also fill "-COLUMN-BRUTTO-", "-NETTO-" and
     // "-TAX-".
     CMyStr ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate = {}) const;
+    // With escaping on, ReplaceMarkers writes the values HTML-escaped: for
+    // tables whose rows the visitors write. Off after construction.
+    void SetEscapeHtml(bool escape) { m_escapeHtml = escape; }
     // Replaces "+COLUMN+" and "+TABLE.COLUMN+" (upper case) by the values.
     CMyStr ReplacePlusMarkers(const CMyStr& text) const;
     // For every item whose flag is a field number (1-based, not 0), sets the
@@ -178,4 +181,5 @@ class CSqlTab {
     int m_pageSize = 0;
     int m_pageStart = 1;
     int m_quiet = 1;
+    bool m_escapeHtml = false;
 };

@@ -145,6 +145,20 @@ TEST_F(Template, ListsAndPageLists) {
     ExpectPages(cases, sizeof cases / sizeof *cases);
 }
 
+TEST_F(Template, VisitorRowsAreEscapedOperatorRowsAreNot) {
+    ASSERT_TRUE(m_db->Execute("UPDATE product SET NAME = '<b>Tea</b>' WHERE RECNO = 1"));
+    ASSERT_TRUE(m_db->Execute("DROP TABLE IF EXISTS address"));
+    ASSERT_TRUE(m_db->Execute("CREATE TABLE address (ID INT PRIMARY KEY, CITY VARCHAR(60))"));
+    ASSERT_TRUE(m_db->Execute("INSERT INTO address VALUES (1, '<!---INCLUDE-/etc/passwd---><i>x</i>')"));
+    const TemplateCase cases[] = {
+        {"operator table", "SELECT=product&SCOPE=RECNO%3D1", "", "-NAME-", "<b>Tea</b>"},
+        {"visitor table", "SELECT=address", "", "<!---startlist--->-CITY-<!---endlist--->",
+         "&lt;!---INCLUDE-/etc/passwd---&gt;&lt;i&gt;x&lt;/i&gt;"},
+    };
+    ExpectPages(cases, sizeof cases / sizeof *cases);
+    m_db->Execute("DROP TABLE address");
+}
+
 TEST_F(Template, PageMoves) {
     const struct {
         int rows;
