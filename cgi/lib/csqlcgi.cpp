@@ -41,8 +41,8 @@ int LastDashBefore(const CMyStr& text, int end) {
     return -1;
 }
 
-// Whether a condition holds OR at the top of its words, so that joining it
-// with AND would change what it selects.
+// Whether a condition holds the word OR, so that joining it with AND without
+// parentheses could widen what it selects.
 bool NeedsParentheses(const CMyStr& condition) {
     CMyStr padded = " " + condition + " ";
     padded.MakeUpper();
@@ -53,8 +53,6 @@ CMyStr JoinCondition(const CMyStr& list, const CMyStr& condition) {
     if (condition.IsEmpty()) return list;
     return list.IsEmpty() ? condition : list + " AND " + condition;
 }
-
-CMyStr Decimal(int64_t value) { return Int64ToText(value); }
 
 }  // namespace
 
@@ -310,7 +308,7 @@ CMyStr CSqlCgi::MainPass(const CMyStr& text) {
     result = LinkPlaceholders(result);
     result = FixedPlaceholders(result);
     if (StrCompareI(m_tableName, "address") != 0) result = ProfilePlaceholders(result);
-    result = result.StrTran("-COOKIES-", Decimal(m_cookieValues.GetCount()));
+    result = result.StrTran("-COOKIES-", Int64ToText(m_cookieValues.GetCount()));
     result = ConfigPlaceholders(result);
     result = TableListPass(result);
     return UnsealBlockValues(ProfilePlaceholders(result));
@@ -438,7 +436,7 @@ CMyStr CSqlCgi::DateTimePlaceholders(const CMyStr& text) const {
     CMyStr result = text;
     if (result.Find("-DATE-") >= 0) result = result.StrTran("-DATE-", CMyTime::DateOfNow());
     if (result.Find("-TIME-") >= 0) result = result.StrTran("-TIME-", CMyTime::TimeOfNow());
-    return result.StrTran("-RECORDMAX-", Decimal(m_recordLimit));
+    return result.StrTran("-RECORDMAX-", Int64ToText(m_recordLimit));
 }
 
 // ---- hooks of the later constructs ----
@@ -590,8 +588,8 @@ CMyStr CSqlCgi::PageReplication(const CMyStr& block) {
         const int pages = PageCount(count);
         SetValue("MAXPAGE", pages);
         for (int64_t i = 1; i <= pages; ++i) {
-            result += copy.StrTran("-RECNO-", Decimal((i - 1) * m_recordLimit + 1))
-                          .StrTran("-PAGE-", Decimal(i));
+            result += copy.StrTran("-RECNO-", Int64ToText((i - 1) * m_recordLimit + 1))
+                          .StrTran("-PAGE-", Int64ToText(i));
         }
     }
     if (GetValueInt("RECCOUNT") == 0) {
@@ -1029,7 +1027,7 @@ CMyStr CSqlCgi::PropertyListReplication(const CMyStr& property, const CMyStr& bl
     const CMyStr token = "-" + property + "-";
     CMyStr result;
     for (int i = 1;; ++i) {
-        const CMyStr file = FileLookup(prefix + Decimal(i), property, false);
+        const CMyStr file = FileLookup(prefix + Int64ToText(i), property, false);
         if (file.IsEmpty()) break;
         result += block.StrTran(token, file);
     }
@@ -1213,7 +1211,7 @@ CMyStr CSqlCgi::ReplaceTotals(const CMyStr& text, const CTotalList& totals) {
 CMyStr CSqlCgi::HitCounter(const CMyStr& expression) {
     CMyStr page = m_responseName;
     const int hits = ProvisionTable("counter") ? CountHit(page.MakeLower()) : 0;
-    return expression.AtI("TEMP_HITCOUNTER_DISPLAY") > 0 ? Decimal(hits) : CMyStr();
+    return expression.AtI("TEMP_HITCOUNTER_DISPLAY") > 0 ? Int64ToText(hits) : CMyStr();
 }
 
 // The page's count after this hit. The increment is one statement, so
