@@ -91,7 +91,8 @@ as_root_args() {
 init_database_files() {
   [ -d "$DATA/mysql" ] && return 0
   echo "demo: creating the database files in $DATA"
-  mariadb-install-db --no-defaults --datadir="$DATA" $(as_root_args) \
+  mkdir -p "$RUN/tmp"
+  mariadb-install-db --no-defaults --datadir="$DATA" --tmpdir="$RUN/tmp" $(as_root_args) \
     --auth-root-authentication-method=normal --skip-test-db \
     --skip-name-resolve >"$RUN/install.log" 2>&1 || {
     cat "$RUN/install.log" >&2
@@ -104,7 +105,8 @@ init_database_files() {
 start_database() {
   live_pid "$DB_PIDFILE" "--datadir=$DATA" >/dev/null && return 0
   rm -f "$SOCKET"
-  setsid mariadbd --no-defaults $(as_root_args) --datadir="$DATA" \
+  mkdir -p "$RUN/tmp"
+  setsid mariadbd --no-defaults $(as_root_args) --datadir="$DATA" --tmpdir="$RUN/tmp" \
     --socket="$SOCKET" --pid-file="$DB_PIDFILE" --skip-networking \
     --log-error="$RUN/mysqld.err" --skip-name-resolve \
     --innodb-buffer-pool-size=32M --skip-log-bin </dev/null >/dev/null 2>&1 &
