@@ -24,6 +24,9 @@ let context;
 let page;
 let profileDir;
 let earlierStepFailed = false;
+// Gross prices as the pages show them, checked by a test of their own at the
+// end, so that a wrong price does not hide the rest of the walk.
+const shownGrossPrices = [];
 
 // The steps walk on from the page the previous step left; after a failed
 // step the rest of the walk is skipped instead of waiting for pages that
@@ -110,7 +113,8 @@ step('start page lists the first twelve articles by name', async () => {
   assert.deepEqual(rows.slice(0, 3).map((r) => r[1]), ['A History of Coffee', 'Almond Bark', 'Assam Breakfast']);
   for (const [number, caption, , net, withTax] of rows) {
     assert.match(number, /^[TCWKB]\d{3}$/, caption);
-    assert.equal(money(withTax).toFixed(2), gross(money(net)), `gross price of ${caption}`);
+    assert.match(net, /^\d+\.\d{2} €$/, `net price of ${caption}`);
+    shownGrossPrices.push({ where: `start page, ${caption}`, net: money(net), shown: withTax });
   }
   const offers = await page.$$eval('#product-list tr.product-row', (trs) =>
     trs.filter((tr) => tr.querySelector('.badge')).map((tr) => tr.cells[1].querySelector('a').textContent));
@@ -156,14 +160,14 @@ step('a category page shows that category only, with its pictures', async () => 
   await shoot('03-category.png');
 });
 
-step('a product page shows the article with net, tax and gross price', async () => {
+step('a product page shows the article and related ones', async () => {
   const caption = await page.textContent('#product-cards .card h2 a');
   await Promise.all([page.waitForNavigation(), page.click('#product-cards .card h2 a')]);
   await assertSound('product page');
   assert.equal((await page.textContent('#product h1')).replace('Offer', '').trim(), caption);
   assert.match(await page.textContent('#prod-no'), /^C2\d\d$/);
   const net = money(await page.textContent('#product dd:nth-of-type(3)'));
-  assert.equal(await page.textContent('#gross'), gross(net));
+  shownGrossPrices.push({ where: `product page, ${caption}`, net, shown: `${await page.textContent('#gross')} €` });
   const related = await page.$$eval('.related li a', (links) => links.map((a) => a.textContent));
   assert.equal(related.length, 4);
   assert.ok(!related.includes(caption), 'the article itself is not among the related ones');
@@ -201,6 +205,13 @@ step('the overview groups the articles by category', async () => {
   assert.deepEqual(rows.map((r) => [r[0], r[2]]),
     [['Tea', '12'], ['Coffee', '12'], ['Teaware', '12'], ['Chocolate', '12'], ['Books', '12']]);
   await shoot('07-overview.png');
+});
+
+test('gross prices are the net prices plus 19 % VAT', () => {
+  assert.equal(shownGrossPrices.length, 13, 'prices of the start page and the product page seen');
+  for (const { where, net, shown } of shownGrossPrices) {
+    assert.equal(shown, `${gross(net)} €`, where);
+  }
 });
 
 test('the hit counter counts every view of the start page', async () => {
