@@ -118,7 +118,7 @@ bool CSocket::ConnectWithin(const sockaddr_in& address) {
     int result = connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
         result =
-            AwaitConnection(m_socket, (m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds) * 1000);
+            AwaitConnection(m_socket, EffectiveTimeout() * 1000);
     }
     const int savedErrno = errno;
     fcntl(m_socket, F_SETFL, flags);
@@ -196,6 +196,10 @@ int CSocket::SendTo(const char* data, int length, int flags, const sockaddr_in& 
                                    reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
+int CSocket::EffectiveTimeout() const {
+    return m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds;
+}
+
 void CSocket::SetTimeout(int seconds) {
     m_timeout = seconds;
     if (m_socket >= 0) ApplyTimeout();
@@ -203,7 +207,7 @@ void CSocket::SetTimeout(int seconds) {
 
 void CSocket::ApplyTimeout() {
     timeval limit{};
-    limit.tv_sec = m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds;
+    limit.tv_sec = EffectiveTimeout();
     setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(m_socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }

@@ -47,6 +47,8 @@ public:
     // Seconds; 0 or less means the default of 30 seconds.
     void SetTimeout(int seconds);
     int GetTimeout() const { return m_timeout; }
+    // The time-out in force: the stored one, or the default of 30 seconds.
+    int EffectiveTimeout() const;
     int GetDescriptor() const { return m_socket; }
     int GetReceiveBufferSize() const { return m_receiveSize; }
     int GetSendBufferSize() const { return m_sendSize; }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "clogfile.h"
@@ -95,12 +96,15 @@ bool CTcpClient::SendData(const CMyStr& data) {
 }
 
 // Only complete lines are examined, so a line split across two chunks is
-// judged once, when its end has arrived.
+// judged once, when its end has arrived. The replies must be complete within
+// the time-out, so a server that trickles a byte at a time cannot hold the
+// request much longer than a silent one.
 int CTcpClient::CollectReplies(int count) {
     m_lastReply.Empty();
     m_replyCode = 0;
     int positive = 0;
     int scanned = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_socket.EffectiveTimeout());
     for (;;) {
         for (int end = m_lastReply.Find('\n', scanned); end >= 0;
              end = m_lastReply.Find('\n', scanned)) {
@@ -114,6 +118,10 @@ int CTcpClient::CollectReplies(int count) {
                 m_error = 0;
                 return positive;
             }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LoseConnection(ETIMEDOUT);
+            return positive;
         }
         if (!ReceiveChunk()) return positive;
     }

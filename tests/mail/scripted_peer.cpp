@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 const char kClose[] = "<close>";
@@ -25,9 +26,11 @@ bool Readable(int descriptor) {
     return poll(&entry, 1, kPatienceMs) > 0;
 }
 
-void SendAll(int descriptor, const std::string& text) {
+void SendAll(int descriptor, const std::string& text, int dripMs) {
     for (size_t done = 0; done < text.size();) {
-        const ssize_t sent = send(descriptor, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        const size_t piece = dripMs > 0 ? 1 : text.size() - done;
+        if (dripMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(dripMs));
+        const ssize_t sent = send(descriptor, text.data() + done, piece, MSG_NOSIGNAL);
         if (sent <= 0) return;
         done += static_cast<size_t>(sent);
     }
@@ -83,7 +86,7 @@ void ScriptedPeer::Converse(int connection) {
         ReadUntil(connection, std::string(1, '\0'));
         return;
     }
-    SendAll(connection, m_script.greeting);
+    SendAll(connection, m_script.greeting, m_script.dripMs);
     int envelope = 0;
     for (std::string line; ReadLine(connection, line);) {
         std::string command = line.substr(0, 4);
@@ -91,7 +94,7 @@ void ScriptedPeer::Converse(int connection) {
         if (command == "BDAT" && !ReadBytes(connection, std::atoi(line.c_str() + 5), line)) return;
         std::string reply = NextReply(command);
         if (command == "DATA" && reply[0] == '3') {
-            SendAll(connection, reply);
+            SendAll(connection, reply, m_script.dripMs);
             if (!ReadUntil(connection, "\r\n.\r\n")) return;
             reply = NextReply(".");
         }
@@ -103,7 +106,7 @@ void ScriptedPeer::Converse(int connection) {
         const bool held = (command == "MAIL" || command == "RCPT") && m_script.holdEnvelope > 0;
         m_pending += reply;
         if (held && ++envelope < m_script.holdEnvelope) continue;
-        SendAll(connection, m_pending);
+        SendAll(connection, m_pending, m_script.dripMs);
         m_pending.clear();
         if (command == "QUIT") return;
     }

@@ -19,6 +19,9 @@ struct PeerScript {
     // Read this many envelope commands (MAIL and RCPT) before answering any
     // of them: a client that waits for each reply never gets one.
     int holdEnvelope = 0;
+    // When positive, every byte of a reply goes out on its own, this many
+    // milliseconds after the one before: a server that trickles.
+    int dripMs = 0;
 };
 
 extern const char kClose[];

@@ -280,6 +280,15 @@ TEST(SmtpDialogue, SilentServerFailsWithinTheTimeout) {
     EXPECT_EQ(outcome.transcript, "");
 }
 
+TEST(SmtpDialogue, TricklingServerFailsWithinTwiceTheTimeout) {
+    PeerScript trickle;
+    trickle.greeting = "220 a greeting that takes many seconds to arrive\r\n";
+    trickle.dripMs = 300;
+    const Outcome outcome = Converse({"trickle", trickle, "", kTwo, 1});
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_LT(outcome.took, std::chrono::seconds(4));
+}
+
 TEST(SmtpDialogue, SilenceAfterTheGreetingFailsTheGreeting) {
     const Outcome outcome = Converse({"silent helo", Replies({{"HELO", {kSilent}}}), "", kTwo, 1});
     EXPECT_FALSE(outcome.sent);
