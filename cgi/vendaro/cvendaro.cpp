@@ -212,8 +212,10 @@ CMyStr CVendaro::VersionText() const {
     return text.Format("Vendaro Scripting Engine, 3.0.1.%d", kBuildNumber);
 }
 
-CMyStr CVendaro::VersionPage() const {
-    return MessagePage(VersionText() + "<br><br>Compiler Version: " + CompilerName() +
-                           "<br>Operating System: " + OsDescription(),
-                       "Version");
+// The server's version is shown only when the configured database answers.
+CMyStr CVendaro::VersionPage() {
+    CMyStr text = VersionText() + "<br><br>Compiler Version: " + CompilerName() +
+                  "<br>Operating System: " + OsDescription();
+    if (Connect()) text += "<br>MySQL Version " + MySqlVersion();
+    return MessagePage(text, "Version");
 }

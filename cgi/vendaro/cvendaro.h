@@ -30,7 +30,7 @@ public:
     // Runs the whole request; the caller writes the text.
     CMyStr ProcessRequest();
     CMyStr VersionText() const override;
-    CMyStr VersionPage() const;
+    CMyStr VersionPage();
 
     // Runs the action of the request and ends it with FinishAction; returns
     // its result, 0 for failure.

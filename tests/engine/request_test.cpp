@@ -63,6 +63,13 @@ TEST_F(Request, PageActionsMoveTheStartRecord) {
               Page("Action=pageprev&SELECT=product&Response=list.htm&PAGE=1"));
 }
 
+TEST_F(Request, VersionPageNamesTheDatabaseServer) {
+    const std::string page = Page("Action=getversioninfo");
+    const std::string version = m_db->QueryValue("SELECT Version()").c_str();
+    EXPECT_NE(page.find("Vendaro Scripting Engine, 3.0.1.57<br><br>Compiler Version: "), std::string::npos);
+    EXPECT_NE(page.find("<br>MySQL Version " + version + "<br>"), std::string::npos) << page;
+}
+
 TEST_F(Request, NoResponseAndNoLocation) {
     EXPECT_EQ(std::string(kHeader) +
                   "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
