@@ -224,7 +224,7 @@ if port_in_use; then
   exit 1
 fi
 
-trap 'stop_servers; exit 1' ERR
+trap 'set +e; stop_servers; exit 1' ERR
 init_database_files
 start_database
 load_demo_data
@@ -239,7 +239,9 @@ if [ "$ACTION" = start ]; then
 fi
 
 echo "demo: press Ctrl-C to stop"
-trap 'stop_servers; exit 0' INT TERM
+# A closed terminal (HUP) stops the servers too; the clean-up goes on even
+# when its messages can no longer be written.
+trap 'set +e; stop_servers; exit 0' INT TERM HUP
 while live_pid "$WEB_PIDFILE" "$RUN/lighttpd.conf" >/dev/null; do
   sleep 1
 done
