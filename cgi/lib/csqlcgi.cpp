@@ -384,8 +384,8 @@ CMyStr CSqlCgi::FixedPlaceholders(const CMyStr& text) {
     CMyStr result = text.StrTran("-GOBACK_LINK-", referer);
     result = result.StrTran("-HOME_LINK-", m_baseUrl + m_config.ReadValue("home", "DIRECTORIES"));
     result = result.StrTran("-SCRIPT_NAME-", m_scriptUrl).StrTran("-SSCRIPT_NAME-", m_secureScriptUrl);
-    if (IsTableOpen() && result.Find("-TABLECOMMENT-") >= 0) {
-        result = result.StrTran("-TABLECOMMENT-", m_table->GetComment());
+    if (result.Find("-TABLECOMMENT-") >= 0) {
+        result = result.StrTran("-TABLECOMMENT-", IsTableOpen() ? m_table->GetComment() : CMyStr());
     }
     return result;
 }
@@ -558,7 +558,11 @@ CMyStr CSqlCgi::PageListPass(const CMyStr& text) {
     if (IsTableOpen()) {
         const uint64_t position = m_table->GetRecordNumber();
         LogFormat(" ...... Position: %d", static_cast<int>(position));
-        page = m_recordLimit > 0 ? static_cast<int>(position / m_recordLimit + 1) : 1;
+        // Counted from the page's first record, so that with one record per
+        // page record n is page n.
+        page = m_recordLimit > 0 && position > 0
+                   ? static_cast<int>((position - 1) / m_recordLimit + 1)
+                   : 1;
         maxPage = PageCount(count);
         LogFormat("MAXPAGE : %d", maxPage);
         LogFormat("PAGE    : %d", page);

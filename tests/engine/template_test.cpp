@@ -79,6 +79,8 @@ TEST_F(Template, ScriptAndLinkPlaceholders) {
         {"show link without LINK entry", "", "", "-SHOW-list.htm-", show},
         {"fixed links", "", "", "-GOBACK_LINK-|-HOME_LINK-|-COOKIES-",
          "javascript:history.go(-1)|http://shop.test/index.htm|0"},
+        {"table comment", "SELECT=product", "", "[-TABLECOMMENT-]", "[Our products]"},
+        {"table comment without a table", "", "", "[-TABLECOMMENT-]", "[]"},
     };
     ExpectPages(cases, sizeof cases / sizeof *cases);
 }
@@ -129,6 +131,8 @@ TEST_F(Template, ListsAndPageLists) {
          "<!---loop=5---><!---startlist--->(<!---startstep--->-NAME-<!---endstep--->,"
          "<!---startstep--->-NAME-<!---endstep--->)<!---endlist--->",
          "<!---loop=5--->(Item 1,Item 2)(Item 3,)"},
+        {"one record per page", "SELECT=product&PAGE=3", "",
+         "<!---loop=1--->-NAME-:-PAGE-/-MAXPAGE-", "<!---loop=1--->Item 3:3/25"},
         {"loop tag -1", "SELECT=product", "", "<!---loop=-1--->-RECORDMAX-:<!---startlist--->-RECNO-,<!---endlist--->",
          "<!---loop=-1--->268435454:" + all},
         {"loop tag not a number", "SELECT=product", "", "<!---loop=abc--->-RECORDMAX-",
