@@ -1,0 +1,62 @@
+// The template engine on arbitrary page text without a database: the shop
+// engine's final expansion (script, link, configuration and request
+// placeholders, page lists, conditionals, expression blocks, property lists,
+// includes) with no current table and no connection. The input's first line
+// is the query string, its second the Cookie header, the rest the template.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "cvendaro.h"
+#include "fuzz_support.h"
+
+namespace {
+
+std::string Configuration(const std::string& dir) {
+    return "[DIRECTORIES]\nDOCUMENTROOT = " + dir + "/htdocs\nhtm = /tpl\nhome = /index.htm\n"
+           "img = /img\nadmhome = /admin\n"
+           "[ENVIRONMENT]\nDEBUG = 0\ncookies = 1\nlanguage = eng\n"
+           "[SCRIPTS]\nORDER = Action = sendorder\nLOOP = again=-SCRIPT-LOOP-\n"
+           "PAGENEXT = Action=pagenext&PAGE=-PAGE-\nLINK = Action=link\n"
+           "[PROPERTIES]\nIMAGE = 1\n"
+           "[IMAGE]\nname = PICTURE\npath = /img\nextension = .jpg,.gif\ndefault = none.jpg\n"
+           "[SELECT]\nproducts = SELECT * FROM product\n"
+           "[SCOPE]\ncheap = PRICE < 10\n"
+           "[eng]\nMSG = Hello %s\n";
+}
+
+// Include files that include themselves, each other and a database block,
+// and the picture files of the property IMAGE.
+void WriteFiles(const std::string& dir) {
+    fuzz::WriteFile(dir + "/htdocs/tpl/self.inc", "<!---INCLUDE-self.inc--->x");
+    fuzz::WriteFile(dir + "/htdocs/tpl/a.inc", "<!---INCLUDE-b.inc---><!---INCLUDE-b.inc--->");
+    fuzz::WriteFile(dir + "/htdocs/tpl/b.inc", "<!---INCLUDE-a.inc--->-PICTURE-");
+    fuzz::WriteFile(dir + "/htdocs/tpl/db.inc", "<!---DATABASE-product--->-NAME-");
+    std::filesystem::create_directories(dir + "/htdocs/img");
+    for (const char* name : {"a.jpg", "a_1.jpg", "a_2.gif", "none.jpg"}) {
+        fuzz::WriteFile(dir + "/htdocs/img/" + name, "picture");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::Site site("template", "");
+    static const bool prepared = [] {
+        fuzz::WriteFile(site.Dir() + "/vendaro.ini", Configuration(site.Dir()));
+        WriteFiles(site.Dir());
+        return true;
+    }();
+    (void)prepared;
+    fuzz::Input input(data, size);
+    setenv("REQUEST_METHOD", "GET", 1);
+    setenv("SCRIPT_NAME", "/cgi-bin/vendaro.cgi", 1);
+    setenv("HTTP_HOST", "shop.test", 1);
+    setenv("QUERY_STRING", fuzz::EnvText(input.Until('\n')).c_str(), 1);
+    setenv("HTTP_COOKIE", fuzz::EnvText(input.Until('\n')).c_str(), 1);
+    const std::string text = input.Rest();
+    CVendaro engine;
+    engine.PostProcess(CMyStr(text.data(), static_cast<int>(text.size())));
+    return 0;
+}
