@@ -333,12 +333,13 @@ CMyStr CStdCgi::AnswerSetCookies() {
     return MessagePage(text.IsEmpty() ? CMyStr("Error setting cookies") : text, "Cookies");
 }
 
-// Download names are taken below the document root.
+// Download names are taken below the document root (DOCUMENTROOT), which
+// the template directory of a derived engine does not change.
 CMyStr CStdCgi::AnswerDownload() {
     CMyStr file = GetValue("file");
     LogFormat("File Download : %s", file.c_str());
-    CMyStr path = BelowRoot(m_documentRoot, file);
-    int length = IsFileInside(m_documentRoot, path) ? SendFile(path, "application", "zip", nullptr) : 0;
+    CMyStr path = BelowRoot(m_documentPath, file);
+    int length = IsFileInside(m_documentPath, path) ? SendFile(path, "application", "zip", nullptr) : 0;
     LogLine("Response Header: ");
     for (int i = 1; i <= m_headerLines.GetCount(); ++i) LogLine(m_headerLines.GetText(i));
     return length == 0 ? MissingFilePage(file) : CMyStr();

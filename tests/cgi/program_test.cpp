@@ -109,10 +109,16 @@ TEST_F(Program, Download) {
     std::filesystem::create_directory(Docs() + "/files");
     WriteFile(Docs() + "/files/r.zip", std::string("PK\0\x03\x04", 5));
     WriteFile(Docs() + "/files/empty.zip", "");
-    EXPECT_EQ(Admin("Action=download&file=files/r.zip").output,
-              "Content-type: application/x-zip-compressed\r\nContent-length:  5\r\n"
-              "Content-Disposition: attachment; filename=\"r.zip\"\r\n\r\n" +
-                  std::string("PK\0\x03\x04", 5));
+    // The template directory of the engine does not move the download root.
+    std::filesystem::create_directory(Docs() + "/tpl");
+    for (const char* extra : {"", "[DIRECTORIES]\nhtm=/tpl\n"}) {
+        Configure(extra);
+        EXPECT_EQ(Admin("Action=download&file=files/r.zip").output,
+                  "Content-type: application/x-zip-compressed\r\nContent-length:  5\r\n"
+                  "Content-Disposition: attachment; filename=\"r.zip\"\r\n\r\n" +
+                      std::string("PK\0\x03\x04", 5))
+            << extra;
+    }
     for (const char* file : {"files/empty.zip", "../vendaro.ini", "files/none.zip", "files"}) {
         EXPECT_EQ(Admin(std::string("Action=download&file=") + file).output,
                   Message(std::string("File '") + file + "' does not exist", "Error"))
