@@ -147,8 +147,17 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     }
     if (m_recordLimit == 0) m_recordLimit = static_cast<int>(m_table->GetRecordCount());
     if (m_recordLimit == 0) m_recordLimit = 10;
+    StayOnLastPage(limit);
     if (m_getValues.FindName("optimize") == 0) SetQuietFromDebug();
     return true;
+}
+
+// A page start past the last record (a "pagenext" from the last page, or a
+// PAGE beyond the end) shows the last page instead of an empty one.
+void CSqlCgi::StayOnLastPage(int limit) {
+    const uint64_t total = m_table->GetRecordCount();
+    if (limit < 1 || total == 0 || m_table->GetRowCount() != 0) return;
+    m_table->Requery((total - 1) / static_cast<uint64_t>(limit) * limit + 1);
 }
 
 bool CSqlCgi::IsVisitorTable(const char* table) const {

@@ -162,6 +162,7 @@ private:
     using TokenValue = CMyStr (CSqlCgi::*)(const CMyStr& name);
 
     int RequestLimit(int configured) const;
+    void StayOnLastPage(int limit);
     void LogConnection(const CMyStr& database, const CMyStr& host, const CMyStr& socket, int port,
                        int flags) const;
     void SetQuietFromDebug();

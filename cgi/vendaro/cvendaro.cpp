@@ -195,6 +195,16 @@ CMyStr CVendaro::CommandLineMode() {
     return VersionText() + "\r\n";
 }
 
+double CVendaro::TaxValue(const char* column) {
+    const CMyStr configured = m_config.ReadValue(column, "TAX");
+    if (configured.IsEmpty()) return 0.0;
+    double own = 0.0;
+    if (m_table->FindField("PROD_TAX") > 0 && m_table->GetDouble("PROD_TAX", own) && own > 0.0) {
+        return own;
+    }
+    return configured.ToDouble();
+}
+
 CMyStr CVendaro::BuildSelect(const char* table) {
     CMyStr sql = CSqlCgi::BuildSelect(table);
     if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty()) return sql;

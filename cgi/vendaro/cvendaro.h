@@ -49,6 +49,9 @@ public:
     // The work of the maintenance modes; the version line otherwise.
     CMyStr CommandLineMode();
     CMyStr BuildSelect(const char* table) override;
+    // The tax value of a price column: section TAX, key column (0 when
+    // empty), or the current record's PROD_TAX when that is above 0.
+    double TaxValue(const char* column) override;
     virtual CMyStr OrderResponse();
     virtual CMyStr PaymentInitResponse();
 

@@ -61,6 +61,9 @@ TEST_F(Request, PageActionsMoveTheStartRecord) {
               Page("Action=pageprev&SELECT=product&Response=list.htm&PAGE=2"));
     EXPECT_EQ(kHeader + Records(1, 10) + "|1/3",
               Page("Action=pageprev&SELECT=product&Response=list.htm&PAGE=1"));
+    EXPECT_EQ(kHeader + Records(21, 25) + "|3/3",
+              Page("Action=pagenext&SELECT=product&Response=list.htm&PAGE=3"));
+    EXPECT_EQ(kHeader + Records(21, 25) + "|3/3", Page("SELECT=product&Response=list.htm&PAGE=9"));
 }
 
 TEST_F(Request, VersionPageNamesTheDatabaseServer) {
@@ -68,6 +71,21 @@ TEST_F(Request, VersionPageNamesTheDatabaseServer) {
     const std::string version = m_db->QueryValue("SELECT Version()").c_str();
     EXPECT_NE(page.find("Vendaro Scripting Engine, 3.0.1.57<br><br>Compiler Version: "), std::string::npos);
     EXPECT_NE(page.find("<br>MySQL Version " + version + "<br>"), std::string::npos) << page;
+}
+
+TEST_F(Request, PriceVariantsFromTheTaxSection) {
+    WriteIni("[TAX]\nPRICE_RECM = 1.19\n");
+    WriteTemplate("price.htm", "<!---startlist--->-PRICE-BRUTTO-/-PRICE-TAX-/-PRICE-NETTO-/-PRICE-;"
+                               "<!---endlist--->");
+    EXPECT_EQ(std::string(kHeader) + "1.78/0.28/1.50/1.50;2.97/0.47/2.50/2.50;",
+              Page("SELECT=product&Response=price.htm&limit=2"));
+
+    ASSERT_TRUE(m_db->Execute("CREATE TABLE taxed (RECNO INT PRIMARY KEY, PRICE_RECM DECIMAL(10,2), "
+                              "PROD_TAX DECIMAL(4,2))"));
+    ASSERT_TRUE(m_db->Execute("INSERT INTO taxed VALUES (1, 10, 0), (2, 10, 1.07)"));
+    EXPECT_EQ(std::string(kHeader) + "11.90/1.90/10.00/10.00;10.70/0.70/10.00/10.00;",
+              Page("SELECT=taxed&Response=price.htm"));
+    m_db->Execute("DROP TABLE taxed");
 }
 
 TEST_F(Request, NoResponseAndNoLocation) {
