@@ -92,8 +92,10 @@ function money(text) {
   return Number(m[1]);
 }
 
+// The shop rounds as printf does: the nearest double, written with two
+// decimals (14.50 x 1.19 = 17.254999... gives 17.25).
 function gross(net) {
-  return (Math.round(net * TAX_FACTOR * 100) / 100).toFixed(2);
+  return (net * TAX_FACTOR).toFixed(2);
 }
 
 async function rowTexts() {
