@@ -110,7 +110,7 @@ bool CSqlCgi::Connect() {
     int timeout = m_config.ReadValue("timeout", section).ToInt();
     if (m_db.Connect(host, database, user, password, port, socket, flags, timeout)) return true;
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
-                          CMyStr(m_db.GetError()).HtmlEscape().c_str());
+                          CMyStr(m_db.GetError()).MarkupEscape().c_str());
     LogFormat("Error to connect to '%s': %s", database.c_str(), m_errorMessage.c_str());
     return false;
 }
@@ -140,8 +140,8 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     bool opened = !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
     if (!opened) {
         CMyStr reason = sql.IsEmpty() ? CMyStr("no such table") : CMyStr(m_db.GetError());
-        m_errorMessage.Format("Error opening table '%s': %s", m_tableName.HtmlEscape().c_str(),
-                              reason.HtmlEscape().c_str());
+        m_errorMessage.Format("Error opening table '%s': %s", m_tableName.MarkupEscape().c_str(),
+                              reason.MarkupEscape().c_str());
         LogLine(m_errorMessage);
         return false;
     }
@@ -288,7 +288,7 @@ const CMyStr& CSqlCgi::GetResponse() {
 
 const CMyStr& CSqlCgi::ResponseOrError() {
     if (m_responseText.IsEmpty()) {
-        m_errorMessage.Format("Response File '%s' not found!", GetValue("Response").HtmlEscape().c_str());
+        m_errorMessage.Format("Response File '%s' not found!", GetValue("Response").MarkupEscape().c_str());
         LogLine(m_errorMessage);
         m_responseText = MessagePage(m_errorMessage, "Error");
     }

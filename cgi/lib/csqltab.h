@@ -121,8 +121,10 @@ class CSqlTab {
     // tax rate, decimal columns also fill "-COLUMN-BRUTTO-", "-NETTO-" and
     // "-TAX-".
     CMyStr ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate = {}) const;
-    // With escaping on, ReplaceMarkers writes the values HTML-escaped: for
-    // tables whose rows the visitors write. Off after construction.
+    // With escaping on, ReplaceMarkers writes the values as MarkupEscape
+    // does: for tables whose rows the visitors write, whose values may still
+    // pass through the template passes (database blocks). Off after
+    // construction.
     void SetEscapeHtml(bool escape) { m_escapeHtml = escape; }
     // Replaces "+COLUMN+" and "+TABLE.COLUMN+" (upper case) by the values.
     CMyStr ReplacePlusMarkers(const CMyStr& text) const;

@@ -244,7 +244,7 @@ CMyStr CStdCgi::ResponseFile(const char* name) const {
     CMyStr path = BelowRoot(m_documentRoot, name);
     if (!IsFileInside(m_documentRoot, path)) {
         CMyStr text;
-        text.Format("File '%s' (%d) does not exist", path.HtmlEscape().c_str(), path.GetLength());
+        text.Format("File '%s' (%d) does not exist", path.MarkupEscape().c_str(), path.GetLength());
         return MessagePage(text, "Error");
     }
     CMyStr content;

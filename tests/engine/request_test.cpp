@@ -110,6 +110,27 @@ TEST_F(Request, MissingTemplateAndUnknownTable) {
               Page("SELECT=nosuch&Response=list.htm"));
 }
 
+// Error pages quote the request's names and pass the template passes: a
+// name shaped like a configuration placeholder stays that text.
+TEST_F(Request, ErrorPagesNameNoConfiguration) {
+    const char* message = "<h1>Error</h1>\n";
+    const struct {
+        const char* query;
+        const char* shown;
+    } cases[] = {
+        {"SELECT=-MYSQL::password-&Response=list.htm",
+         "Error opening table '-MYSQL&#58;&#58;password-': no such table"},
+        {"Response=-MYSQL::password-", "/tpl/-MYSQL&#58;&#58;password-' ("},
+        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/x-MYSQL&#58;&#58;user-.htm' ("},
+    };
+    for (const auto& c : cases) {
+        const std::string page = Page(c.query);
+        EXPECT_NE(std::string::npos, page.find(message)) << c.query;
+        EXPECT_NE(std::string::npos, page.find(c.shown)) << c.query << "\n" << page;
+        EXPECT_EQ(std::string::npos, page.find(testcfg::kDbPassword)) << c.query;
+    }
+}
+
 TEST_F(Request, DefaultScriptWithoutQuery) {
     WriteIni("[SCRIPTS]\ndefault = SELECT=product&Response=list.htm&PAGE=3\n");
     EXPECT_EQ(kHeader + Records(21, 25) + "|3/3", Page(""));

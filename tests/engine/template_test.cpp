@@ -163,6 +163,21 @@ TEST_F(Template, VisitorRowsAreEscapedOperatorRowsAreNot) {
     m_db->Execute("DROP TABLE address");
 }
 
+// A visitor's value that reaches a database block's own expansion shows as
+// the text it is: it cannot name a configuration value.
+TEST_F(Template, VisitorValueInADatabaseBlockNamesNoConfiguration) {
+    ASSERT_TRUE(m_db->Execute("DROP TABLE IF EXISTS address"));
+    ASSERT_TRUE(m_db->Execute("CREATE TABLE address (ID INT PRIMARY KEY, CITY VARCHAR(60))"));
+    ASSERT_TRUE(m_db->Execute("INSERT INTO address VALUES (1, '-MYSQL::password-')"));
+    WriteTemplate("city.inc", "-CITY-|<!---DATABASE-product--->");
+    const TemplateCase cases[] = {
+        {"database block", "SELECT=address", "", "<!---INCLUDE-city.inc--->",
+         "-MYSQL&#58;&#58;password-|<!---DATABASE-product--->"},
+    };
+    ExpectPages(cases, sizeof cases / sizeof *cases);
+    m_db->Execute("DROP TABLE address");
+}
+
 TEST_F(Template, PageMoves) {
     const struct {
         int rows;
