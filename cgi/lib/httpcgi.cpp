@@ -238,7 +238,7 @@ int CHttpCgi::ParseQuery(CArray& store, const CMyStr& text, char separator) {
     work.ReplaceChar('?', separator);
     int added = 0;
     int start = 0;
-    while (start <= work.GetLength()) {
+    while (start <= work.GetLength() && store.GetCount() < kMaxValues) {
         int end = work.Find(separator, start);
         if (end < 0) end = work.GetLength();
         if (end > start) {
@@ -260,7 +260,7 @@ int CHttpCgi::ParseMultipart(const CMyStr& body, const CMyStr& contentType, CArr
     const char* data = body.c_str();
     int handled = 0;
     int partStart = -1;
-    for (int i = 0; i < body.GetLength() - size;) {
+    for (int i = 0; i < body.GetLength() - size && postValues.GetCount() < kMaxValues;) {
         if (memcmp(data + i, boundary.c_str(), static_cast<size_t>(size)) != 0) {
             ++i;
             continue;

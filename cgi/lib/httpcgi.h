@@ -29,6 +29,10 @@ struct CHttpCookie {
 class CHttpCgi {
 public:
     static constexpr int kDefaultMaxPost = 8388608;
+    // Values one store takes from a query string, cookie header or POST body;
+    // further pairs and parts are dropped. Every value is replaced into every
+    // page, so their number must stay bounded.
+    static constexpr int kMaxValues = 1000;
 
     // A POST body announced larger than maxPost bytes is not read at all.
     explicit CHttpCgi(FILE* input = stdin, int maxPost = kDefaultMaxPost);
@@ -53,11 +57,13 @@ public:
     // The environment variable, empty when it is not set.
     static CMyStr GetEnv(const char* name);
     // Splits text at separator (every "?" counts as one too), URL-decodes and
-    // trims each name and value and appends the pairs; returns the count added.
+    // trims each name and value and appends the pairs, up to kMaxValues items
+    // in the store; returns the count added.
     static int ParseQuery(CArray& store, const CMyStr& text, char separator = '&');
     // Splits a multipart body at the boundary named in contentType: plain
     // fields go to postValues, file fields add their file name to postValues
-    // and their bytes to files. Returns the number of parts handled.
+    // and their bytes to files, up to kMaxValues items in postValues.
+    // Returns the number of parts handled.
     static int ParseMultipart(const CMyStr& body, const CMyStr& contentType, CArray& postValues,
                               CArray& files);
     // Reads and parses the POST body; returns the number of bytes read.

@@ -115,6 +115,32 @@ TEST(ParseMultipart, KeepsBinaryFileBytes) {
     EXPECT_EQ(std::string(stored.c_str(), stored.GetLength()), data);
 }
 
+// A request with more values than a store takes keeps the first ones.
+TEST(Parsers, KeepAtMostMaxValues) {
+    const int count = CHttpCgi::kMaxValues + 500;
+    std::string query;
+    std::string body;
+    for (int i = 1; i <= count; ++i) {
+        query += "f" + std::to_string(i) + "=" + std::to_string(i) + "&";
+        body += "--XyZ\r\nContent-Disposition: form-data; name=\"f" + std::to_string(i) +
+                "\"\r\n\r\n" + std::to_string(i) + "\r\n";
+    }
+    body += "--XyZ--\r\n";
+    CArray values;
+    EXPECT_EQ(CHttpCgi::ParseQuery(values, CMyStr(query.c_str())), CHttpCgi::kMaxValues);
+    EXPECT_EQ(CHttpCgi::ParseQuery(values, "more=1"), 0);
+    CArray posts;
+    CArray files;
+    EXPECT_EQ(CHttpCgi::ParseMultipart(CMyStr(body.c_str()), kBoundaryType, posts, files),
+              CHttpCgi::kMaxValues);
+    for (const CArray* store : {&values, &posts}) {
+        EXPECT_EQ(store->GetCount(), CHttpCgi::kMaxValues);
+        EXPECT_EQ(CHttpCgi::GetValueFrom("f1", 1, *store), "1");
+        EXPECT_EQ(CHttpCgi::GetValueFrom("f1000", 1, *store), "1000");
+        EXPECT_EQ(CHttpCgi::GetValueFrom("f1001", 1, *store), "");
+    }
+}
+
 // Random bytes from a fixed seed: the parsers end and stay within their input.
 TEST(Parsers, SurviveRandomInput) {
     std::mt19937 random(20240611);
