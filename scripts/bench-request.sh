@@ -12,15 +12,11 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-bench-request"
 RUNS="${BENCH_RUNS:-300}"
 WRK_SECONDS="${BENCH_WRK_SECONDS:-10}"
-LIGHTTPD=${LIGHTTPD:-/usr/sbin/lighttpd}
+source "$ROOT/scripts/lib/lighttpd.sh"
 
 work=$(mktemp -d /tmp/vendaro-bench-XXXXXX)
-server_pid=""
 cleanup() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  lighttpd_stop "$work"
   bash "$ROOT/scripts/testdb.sh" stop "$work/db" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -93,22 +89,10 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
   -n program "${engine[*]}" -n floor "${floor[*]}"
 
 echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/lighttpd.conf" <<CONF
-server.document-root = "$site"
-server.bind = "127.0.0.1"
-server.port = $port
-server.errorlog = "$work/lighttpd.err"
-server.modules = ( "mod_cgi" )
+lighttpd_serve "$work" "$site" mod_cgi <<'CONF'
 cgi.assign = ( ".cgi" => "" )
 CONF
-"$LIGHTTPD" -D -f "$work/lighttpd.conf" &
-server_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$base/" && break
-  sleep 0.1
-done
+base=$LIGHTTPD_URL
 throughput() {
   wrk -t2 -c4 -d"${WRK_SECONDS}s" "$1" | tee -a "$work/wrk.txt" | awk '/Requests\/sec/ {print $2}'
 }

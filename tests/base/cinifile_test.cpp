@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "general.h"
+#include "program_path_scope.h"
 #include "temp_dir.h"
 
 namespace {
@@ -213,18 +213,6 @@ TEST(CIniFileTest, WriteToAnUnwritablePathFails) {
     EXPECT_EQ(ini.WriteValue("k", "S", "v"), 0);
     EXPECT_EQ(ini.ReadValue("k", "S"), "v");
 }
-
-// Sets the recorded program path for one test and puts the old one back.
-class ProgramPathScope {
-public:
-    explicit ProgramPathScope(const std::string& path) : m_old(ProgramPath()) {
-        SetProgramPath(path.c_str());
-    }
-    ~ProgramPathScope() { SetProgramPath(m_old.c_str()); }
-
-private:
-    std::string m_old;
-};
 
 TEST(CIniFileTest, DefaultFileNameLiesBesideTheProgram) {
     TempDir dir;

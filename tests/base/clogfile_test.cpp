@@ -8,21 +8,10 @@
 #include <string>
 
 #include "general.h"
+#include "program_path_scope.h"
 #include "temp_dir.h"
 
 namespace {
-
-// Sets the recorded program path for one test and puts the old one back.
-class ProgramPathScope {
-public:
-    explicit ProgramPathScope(const std::string& path) : m_old(ProgramPath()) {
-        SetProgramPath(path.c_str());
-    }
-    ~ProgramPathScope() { SetProgramPath(m_old.c_str()); }
-
-private:
-    std::string m_old;
-};
 
 // The line "[%4d:%5d][##:##:##] " + message + "\n" of this process, in which
 // every '#' stands for a digit.

@@ -5,15 +5,12 @@
 # authentication (mod_auth), which sets REMOTE_USER.
 set -euo pipefail
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
-LIGHTTPD=${LIGHTTPD:-/usr/sbin/lighttpd}
+source "$(dirname "$0")/../../scripts/lib/lighttpd.sh"
+source "$(dirname "$0")/../lib/checks.sh"
 
 work=$(mktemp -d /tmp/vendaro-lighttpd-XXXXXX)
-server_pid=""
 cleanup() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  lighttpd_stop "$work"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,48 +31,14 @@ printf 'report\n' >"$docs/files/report.txt"
 printf 'uploaded bytes\n' >"$work/upload.txt"
 printf 'admin:secret\n' >"$work/users"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/lighttpd.conf" <<EOF
-server.document-root = "$docs"
-server.bind = "127.0.0.1"
-server.port = $port
-server.errorlog = "$work/error.log"
+lighttpd_serve "$work" "$docs" mod_auth mod_authn_file mod_cgi <<EOF
 server.upload-dirs = ( "$work" )
-server.modules = ( "mod_auth", "mod_authn_file", "mod_cgi" )
 cgi.assign = ( ".cgi" => "" )
 auth.backend = "plain"
 auth.backend.plain.userfile = "$work/users"
 auth.require = ( "/admin/" => ( "method" => "basic", "realm" => "vendaro", "require" => "valid-user" ) )
 EOF
-
-"$LIGHTTPD" -D -f "$work/lighttpd.conf" &
-server_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$base/" && break
-  sleep 0.1
-done
-
-failures=0
-# check LABEL EXPECTED ACTUAL
-check() {
-  if [[ "$2" == "$3" ]]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1"
-    diff <(printf '%s' "$2") <(printf '%s' "$3") || true
-    failures=$((failures + 1))
-  fi
-}
-# contains LABEL NEEDLE TEXT
-contains() {
-  if [[ "$3" == *"$2"* ]]; then
-    echo "ok   $1"
-  else
-    printf 'FAIL %s: missing %q in\n%s\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
+base=$LIGHTTPD_URL
 
 # rows NAME VALUE ...: the value table rows of the pairs (kept in $ROWS, as
 # command substitution would drop their trailing line feeds).
@@ -133,7 +96,7 @@ check "download outside the document root" "$(message Error "File '../users' doe
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; server log:"
-  cat "$work/error.log" || true
+  cat "$work/lighttpd-error.log" || true
   exit 1
 fi
 echo "all lighttpd checks passed"

@@ -5,19 +5,16 @@
 set -euo pipefail
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 : "${VENDARO_TEST_DB_SOCKET:?the test database must be running}"
-LIGHTTPD=${LIGHTTPD:-/usr/sbin/lighttpd}
+source "$(dirname "$0")/../../scripts/lib/lighttpd.sh"
+source "$(dirname "$0")/../lib/checks.sh"
 
 work=$(mktemp -d /tmp/vendaro-paging-XXXXXX)
-server_pid=""
 sql() {
   mariadb --no-defaults --socket="$VENDARO_TEST_DB_SOCKET" -u"$VENDARO_TEST_DB_USER" \
     -p"$VENDARO_TEST_DB_PASSWORD" "$VENDARO_TEST_DB_NAME" -e "$1"
 }
 cleanup() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  lighttpd_stop "$work"
   sql "DROP TABLE IF EXISTS product" || true
   rm -rf "$work"
 }
@@ -47,33 +44,11 @@ cat >"$docs/tpl/list.htm" <<'HTM'
 <p>page -PAGE- of -MAXPAGE-</p>
 HTM
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/lighttpd.conf" <<CONF
-server.document-root = "$docs"
-server.bind = "127.0.0.1"
-server.port = $port
-server.errorlog = "$work/error.log"
-server.modules = ( "mod_cgi" )
+lighttpd_serve "$work" "$docs" mod_cgi <<'CONF'
 cgi.assign = ( ".cgi" => "" )
 CONF
-"$LIGHTTPD" -D -f "$work/lighttpd.conf" &
-server_pid=$!
-base="http://127.0.0.1:$port"
-for _ in $(seq 100); do
-  curl -s -o /dev/null "$base/" && break
-  sleep 0.1
-done
+base=$LIGHTTPD_URL
 
-failures=0
-check() {
-  if [[ "$2" == "$3" ]]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") || true
-    failures=$((failures + 1))
-  fi
-}
 # page NUMBER FIRST LAST: the page as the list template renders it.
 page() {
   local items="" i

@@ -20,8 +20,9 @@ if [ ! -d "$TESTS/node_modules/playwright-core" ]; then
   (cd "$TESTS" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
 
+source "$SOURCE/scripts/lib/service.sh"
 RUN="$(mktemp -d /tmp/vendaro-demo.XXXXXX)"
-PORT="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')"
+PORT="$(free_port)"
 
 finish() {
   DEMO_RUN_DIR="$RUN" bash "$SOURCE/scripts/demo.sh" stop || true
