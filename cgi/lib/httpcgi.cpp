@@ -258,13 +258,17 @@ int CHttpCgi::ParseMultipart(const CMyStr& body, const CMyStr& contentType, CArr
     int size = boundary.GetLength();
     if (size == 0) return 0;
     const char* data = body.c_str();
+    // A boundary counts only when at least one byte follows it.
+    const int searchEnd = body.GetLength() - 1;
     int handled = 0;
     int partStart = -1;
-    for (int i = 0; i < body.GetLength() - size && postValues.GetCount() < kMaxValues;) {
-        if (memcmp(data + i, boundary.c_str(), static_cast<size_t>(size)) != 0) {
-            ++i;
-            continue;
-        }
+    for (int i = 0; i < searchEnd + 1 - size && postValues.GetCount() < kMaxValues;) {
+        // memmem keeps the scan linear even for a body built to match the
+        // boundary's beginning at every byte.
+        const void* hit = memmem(data + i, static_cast<size_t>(searchEnd - i), boundary.c_str(),
+                                 static_cast<size_t>(size));
+        if (hit == nullptr) break;
+        i = static_cast<int>(static_cast<const char*>(hit) - data);
         if (partStart >= 0 && i - 2 > partStart &&
             HandlePart(data + partStart, i - 2 - partStart, postValues, files)) {
             ++handled;
