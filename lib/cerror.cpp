@@ -74,14 +74,15 @@ constexpr const char* kGeneralTexts[kTextCount] = {
 void WriteCallStack(CLogFile& log, const CMyStr& location) {
     const char* separator = location.Find("\r\n") >= 0 ? "\r\n" : "\n";
     int separatorLength = static_cast<int>(strlen(separator));
-    const char* label = "Call Stack      : ";
+    CMyStr line;
     int start = 0;
     for (;;) {
         int end = location.Find(separator, start);
         int stop = end < 0 ? location.GetLength() : end;
-        log.WriteRaw(label + location.SubStr(start + 1, stop - start), false);
+        CMyStr piece = location.SubStr(start + 1, stop - start);
+        line.Format(start == 0 ? "Call Stack      : %s" : "                  %s", piece.c_str());
+        log.WriteRaw(line, false);
         if (end < 0) return;
-        label = "                  ";
         start = end + separatorLength;
     }
 }

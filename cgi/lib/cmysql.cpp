@@ -126,21 +126,17 @@ unsigned CMySql::GetErrno() const {
     return mysql_errno(m_handle.get());
 }
 
-void CMySql::LogSql(const char* direction, const char* outcome, const char* text) const {
-    if (m_sqlLogging != 0 && m_log != nullptr) {
-        m_log->WriteFormat("[SQL %s] %s%s ", direction, outcome, text);
-    }
-}
+CLogFile* CMySql::SqlLog() const { return m_sqlLogging != 0 ? m_log : nullptr; }
 
 MysqlResult CMySql::Query(const char* sql) {
-    LogSql("->", "", sql);
+    if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
     m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
     if (m_status != 0) {
-        LogSql("<-", "ERROR: ", GetError());
+        if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         return nullptr;
     }
     MysqlResult result(mysql_store_result(m_handle.get()));
-    LogSql("<-", "OK", "");
+    if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
 }
 

@@ -100,8 +100,8 @@ class CMySql {
     bool RunScriptStatement(const CMyStr& statement, bool replace);
     // `text` escaped for a LIKE pattern inside a quoted SQL position.
     CMyStr LikePattern(const char* text) const;
-    // Writes "[SQL <direction>] <outcome><text> " when SQL logging is on.
-    void LogSql(const char* direction, const char* outcome, const char* text) const;
+    // The log file for the "[SQL ...]" lines; null when SQL logging is off.
+    CLogFile* SqlLog() const;
 
     std::unique_ptr<MYSQL, MysqlHandleCloser> m_handle;
     int m_connected = 0;

@@ -1,5 +1,7 @@
 #include "csqltab.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "clogfile.h"
@@ -86,6 +88,7 @@ void CSqlTab::Reset() {
     m_changes.Empty();
     m_pageSize = 0;
     m_pageStart = 1;
+    m_quiet = 1;
 }
 
 void CSqlTab::FreeResult() {
@@ -133,7 +136,8 @@ bool CSqlTab::RunSelection(uint64_t pageStart) {
     Fetch();
     CountRecords();
     if (CLogFile* log = m_db->GetLogFile()) {
-        log->WriteFormat("Selected Records: %llu", static_cast<unsigned long long>(m_total));
+        log->WriteFormat("Selected Records: %d",
+                         static_cast<int>(std::min<uint64_t>(m_total, INT_MAX)));
     }
     return true;
 }
@@ -357,7 +361,9 @@ bool CSqlTab::Update() {
         return false;
     }
     if (m_changes.IsEmpty()) return true;
-    CMyStr sql = "UPDATE " + m_table + " SET " + m_changes + RecordCondition();
+    CMyStr sql;
+    sql.Format("UPDATE %s SET ", m_table.c_str());
+    sql += m_changes + RecordCondition();
     m_changes.Empty();
     return m_db->Execute(sql);
 }

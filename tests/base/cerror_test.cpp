@@ -152,4 +152,16 @@ TEST(CErrorTest, DumpToLog) {
     EXPECT_EQ(lines[12 + 10], "Call Stack      : FILE: lib/carray, LINE: 498");
 }
 
+TEST(CErrorTest, DumpIndentsFurtherCallStackLines) {
+    std::string path = ::testing::TempDir() + "cerror_stack.log";
+    {
+        CLogFile log(path.c_str());
+        CError(CError::kAssertionFailed, "caller\r\nlib/carray", 7).DumpToLog(log);
+    }
+    std::vector<std::string> lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 1u + 12u);
+    EXPECT_EQ(lines[11], "Call Stack      : FILE: caller");
+    EXPECT_EQ(lines[12], "                  lib/carray, LINE: 7");
+}
+
 }  // namespace

@@ -368,6 +368,9 @@ TEST_F(CSqlTabTest, CommentQuietFlagAndRequery) {
     EXPECT_EQ(CountLogged("Selected Records: 25"), selections + 1);
     EXPECT_EQ(Name(), "name21");
     EXPECT_EQ(m_tab.GetRecordCount(), 25u);
+    EXPECT_EQ(m_tab.SetQuiet(0), 1);
+    ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", nullptr, 10, 1));
+    EXPECT_EQ(m_tab.SetQuiet(1), 1) << "every open starts with the quiet flag set";
 }
 
 }  // namespace
