@@ -43,11 +43,12 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 // Where the number looked for at `position` starts: at the start of the run
 // of digits that holds that position or ends just before it, so "1.5.2002"
 // still yields 2002 for the year looked for at 6. Packed layouts read at the
-// offset itself.
+// offset itself. A position past the end of the text finds no number, so the
+// seconds of "12:30" are 0, not the minutes read again.
 int NumberStart(const char* text, int position, bool packed) {
     int length = static_cast<int>(std::strlen(text));
     int i = position < length ? position : length;
-    if (packed) return i;
+    if (packed || position > length) return i;
     if (i > 0 && !IsDigit(text[i]) && IsDigit(text[i - 1])) --i;
     while (i > 0 && IsDigit(text[i]) && IsDigit(text[i - 1])) --i;
     return i;

@@ -79,6 +79,9 @@ TEST_F(CMyTimeTest, ParsesDatesAndTimesInFormat4) {
         {"01.05.2002", "12:15:00 AM", {2002, 5, 1, 0, 15, 0}},
         {"01.05.2002", "11:15:00 AM", {2002, 5, 1, 11, 15, 0}},
         {"01.05.2002", "23:59:58", {2002, 5, 1, 23, 59, 58}},
+        {"01.05.2002", "12:30", {2002, 5, 1, 12, 30, 0}},
+        {"01.05.2002", "9:05", {2002, 5, 1, 9, 5, 0}},
+        {"1.5.02", nullptr, {2002, 5, 1, 6, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.date) + " " + (c.time ? c.time : "(no time)"));
@@ -89,8 +92,8 @@ TEST_F(CMyTimeTest, ParsesDatesAndTimesInFormat4) {
 }
 
 TEST_F(CMyTimeTest, UnusableDateLeavesValueUnchanged) {
-    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "",
-                           "abc",        "32.05.2002", "01.13.2002", "01.05.1850"};
+    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "",   "abc",
+                           "32.05.2002", "01.13.2002", "01.05.1850", "1.5"};
     for (const char* date : dates) {
         SCOPED_TRACE(date);
         CMyTime time(123456);
