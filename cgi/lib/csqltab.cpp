@@ -64,12 +64,15 @@ CMyStr CSqlTab::PagedStatement(const CMyStr& base, int pageSize, int pageStart) 
 }
 
 CMyStr CSqlTab::CountStatement(const CMyStr& base, const CMyStr& keyColumn) {
+    CMyStr counted = "SELECT COUNT(*) FROM (" + base + ") AS counted";
+    // A COUNT inside a grouped selection counts the rows of each group.
+    if (base.AtI("GROUP BY") > 0) return counted;
     CMyStr head = "SELECT COUNT(*) ";
     if (!keyColumn.IsEmpty()) {
         head = "SELECT COUNT(" + keyColumn + ") ";
     } else if (base.Find("SELECT DISTINCT") >= 0) {
         // COUNT(*) would count the rows before DISTINCT removes duplicates.
-        return "SELECT COUNT(*) FROM (" + base + ") AS counted";
+        return counted;
     }
     int from = base.Find(" FROM ");
     if (from < 0) from = base.AtI(" FROM ") - 1;

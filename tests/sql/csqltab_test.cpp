@@ -87,6 +87,12 @@ TEST_F(CSqlTabTest, CountWithoutKeyColumnAndEmptySelection) {
         m_tab.Open(m_db.get(), "t_product", "SELECT name FROM t_product WHERE id <= 20", 10, 1));
     EXPECT_EQ(m_tab.GetRecordCount(), 20u);
     EXPECT_TRUE(Logged("[SQL ->] SELECT COUNT(*)  FROM t_product WHERE id <= 20 "));
+    const char* grouped[] = {"SELECT MIN(id) AS first FROM t_product GROUP BY (id - 1) DIV 2",
+                             "SELECT * FROM t_product GROUP BY id DIV 2"};
+    for (const char* sql : grouped) {
+        ASSERT_TRUE(m_tab.Open(m_db.get(), "t_product", sql, 10, 1)) << sql;
+        EXPECT_EQ(m_tab.GetRecordCount(), 13u) << sql << ": groups, not rows of the first group";
+    }
     ASSERT_TRUE(
         m_tab.Open(m_db.get(), "t_product", "SELECT * FROM t_product WHERE id > 99", 10, 1));
     EXPECT_EQ(m_tab.GetRecordCount(), 0u);

@@ -46,6 +46,10 @@ TEST(SqlText, CountStatementByKeyDistinctOrAllRows) {
          "SELECT COUNT(*) FROM (SELECT DISTINCT maker FROM product) AS counted"},
         {"SELECT DISTINCT id FROM product", "id", "SELECT COUNT(id)  FROM product"},
         {"select name from product", "", "SELECT COUNT(*)  from product"},
+        {"SELECT cat FROM product GROUP BY cat", "",
+         "SELECT COUNT(*) FROM (SELECT cat FROM product GROUP BY cat) AS counted"},
+        {"SELECT * FROM product group by cat", "id",
+         "SELECT COUNT(*) FROM (SELECT * FROM product group by cat) AS counted"},
         {"SHOW TABLES", "", ""},
     };
     for (const Case& c : cases) {
