@@ -131,7 +131,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-// Reads the whole file; false when it cannot be opened.
+// Reads the whole file; false when it cannot be opened or read (a directory
+// opens but cannot be read).
 bool ReadWholeFile(const char* path, CMyStr& text) {
     text.Empty();
     FilePtr file(fopen(path == nullptr ? "" : path, "rb"));
@@ -141,7 +142,7 @@ bool ReadWholeFile(const char* path, CMyStr& text) {
     while ((got = fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         text.Append(chunk, static_cast<int>(got));
     }
-    return true;
+    return ferror(file.get()) == 0;
 }
 
 void ReadTextLines(FILE* file, CMyStr& text) {

@@ -448,8 +448,12 @@ TEST_F(CMyStrFileTest, MimeAttachment) {
               "Content-Disposition: attachment; filename=\"cmystr_photo.JPG\"\r\n"
               "\r\n"
               "YWJj\r\n");
-    block.MimeAttachment(Path("missing.txt").c_str());
-    EXPECT_TRUE(block.IsEmpty());
+    const std::string unreadable[] = {Path("missing.txt"), ::testing::TempDir()};
+    for (const std::string& name : unreadable) {
+        block = "before";
+        block.MimeAttachment(name.c_str());
+        EXPECT_TRUE(block.IsEmpty()) << name;
+    }
 }
 
 }  // namespace
