@@ -131,9 +131,8 @@ bool CTcpClient::ReceiveChunk() {
     errno = 0;
     const CMyStr chunk = m_socket.ReceiveText();
     if (chunk.IsEmpty()) {
-        // A time-out shows as EAGAIN; a peer that closed leaves errno at 0.
-        const int error = errno == EAGAIN || errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-        LoseConnection(error != 0 ? error : ECONNRESET);
+        // A peer that closed leaves errno at 0.
+        LoseConnection(errno != 0 ? errno : ECONNRESET);
         return false;
     }
     m_lastReply += chunk;
@@ -141,9 +140,15 @@ bool CTcpClient::ReceiveChunk() {
     return true;
 }
 
+// A socket time-out shows as EAGAIN. What was received so far is no reply
+// to the failed step (at most part of one, or the reply to the step before),
+// so the caller reads the system's text for the failure instead.
 void CTcpClient::LoseConnection(int error) {
+    if (error == EAGAIN || error == EWOULDBLOCK) error = ETIMEDOUT;
     m_error = error;
     m_transferError = error;
+    m_lastReply.Empty();
+    m_replyCode = 0;
 }
 
 void CTcpClient::RestoreFailure(const Failure& failure) {

@@ -9,14 +9,23 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 const char kClose[] = "<close>";
 const char kSilent[] = "<silent>";
+const char kStall[] = "<stall>";
 
 namespace {
 
 // No test dialogue lasts longer: the peer gives up rather than hang a test.
 const int kPatienceMs = 15000;
+// The peer's receive window: small, so that a client that sends more than
+// its own kernel buffer holds must wait for the peer to read.
+const int kReceiveBuffer = 64 * 1024;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 const std::map<std::string, std::string> kDefaults = {
     {"DATA", "354 end with .\r\n"}, {".", "250 queued\r\n"}, {"QUIT", "221 bye\r\n"}};
@@ -40,6 +49,7 @@ void SendAll(int descriptor, const std::string& text, int dripMs) {
 
 ScriptedPeer::ScriptedPeer(PeerScript script) : m_script(std::move(script)) {
     m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -93,6 +103,11 @@ void ScriptedPeer::Converse(int connection) {
         std::transform(command.begin(), command.end(), command.begin(), ::toupper);
         if (command == "BDAT" && !ReadBytes(connection, std::atoi(line.c_str() + 5), line)) return;
         std::string reply = NextReply(command);
+        if (EndsWith(reply, kStall)) {
+            SendAll(connection, reply.substr(0, reply.size() - strlen(kStall)), m_script.dripMs);
+            Stall(connection);
+            return;
+        }
         if (command == "DATA" && reply[0] == '3') {
             SendAll(connection, reply, m_script.dripMs);
             if (!ReadUntil(connection, "\r\n.\r\n")) return;
@@ -110,6 +125,17 @@ void ScriptedPeer::Converse(int connection) {
         m_pending.clear();
         if (command == "QUIT") return;
     }
+}
+
+// Reads nothing more until the client has gone. Once the client sends, a
+// line it does not wait for follows, so that closing with that line unread
+// resets the connection: the client cannot end with a plain close while its
+// unsent data waits for the peer to read.
+void ScriptedPeer::Stall(int connection) {
+    if (!Readable(connection)) return;
+    SendAll(connection, "\r\n", 0);
+    pollfd entry{connection, 0, 0};
+    poll(&entry, 1, kPatienceMs);
 }
 
 // Reads one line ending in LF; false when the client closed or went quiet.
@@ -139,10 +165,7 @@ bool ScriptedPeer::ReadUntil(int connection, const std::string& end) {
     char c;
     while (Readable(connection) && recv(connection, &c, 1, 0) == 1) {
         m_transcript += c;
-        if (m_transcript.size() >= end.size() &&
-            m_transcript.compare(m_transcript.size() - end.size(), end.size(), end) == 0) {
-            return true;
-        }
+        if (EndsWith(m_transcript, end)) return true;
     }
     return false;
 }

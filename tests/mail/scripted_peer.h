@@ -14,7 +14,10 @@ struct PeerScript {
     // Replies by command ("EHLO", "HELO", "MAIL", "RCPT", "DATA", "BDAT",
     // "QUIT", "RSET", and "." for the end of data), used in order; the last
     // one repeats. kClose closes the connection instead of answering,
-    // kSilent stops answering. Commands without an entry get a default.
+    // kSilent stops answering. A reply that ends in kStall is sent without
+    // it; then the peer reads nothing more until the client has gone: a
+    // server that stopped taking data. Commands without an entry get a
+    // default.
     std::map<std::string, std::vector<std::string>> replies;
     // Read this many envelope commands (MAIL and RCPT) before answering any
     // of them: a client that waits for each reply never gets one.
@@ -26,6 +29,7 @@ struct PeerScript {
 
 extern const char kClose[];
 extern const char kSilent[];
+extern const char kStall[];
 
 class ScriptedPeer {
 public:
@@ -42,6 +46,7 @@ public:
 private:
     void Serve();
     void Converse(int connection);
+    void Stall(int connection);
     bool ReadLine(int connection, std::string& line);
     bool ReadBytes(int connection, size_t count, std::string& bytes);
     bool ReadUntil(int connection, const std::string& end);

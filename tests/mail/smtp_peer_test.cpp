@@ -28,6 +28,7 @@ struct Dialogue {
     const char* greeting;  // the caller's greeting command; empty: HELO
     const char* to;
     int timeout;
+    int extraBodyBytes = 0;  // filler lines after the usual body
 };
 
 Outcome Converse(const Dialogue& dialogue, CLogFile* log = nullptr) {
@@ -40,7 +41,11 @@ Outcome Converse(const Dialogue& dialogue, CLogFile* log = nullptr) {
         message.SetFromAddress("shop@example.org");
         message.SetTo(dialogue.to);
         message.SetSubject("Test");
-        message.SetBody("first\r\n.\r\n.second\r\n");
+        std::string body = "first\r\n.\r\n.second\r\n";
+        while (static_cast<int>(body.size()) < dialogue.extraBodyBytes) {
+            body += std::string(70, 'x') + "\r\n";
+        }
+        message.SetBody(body.c_str());
         smtp.SetGreeting(dialogue.greeting);
         smtp.ResolveHost(("127.0.0.1:" + std::to_string(peer.Port())).c_str());
         smtp.SetTimeout(dialogue.timeout);
@@ -65,6 +70,9 @@ const char kEhlo[] = "EHLO client.example\r\n";
 const char kTwo[] = "a@example.org, Bee <b@example.org>";
 const std::string kEnvelope =
     "MAIL FROM:<shop@example.org>\r\nRCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\n";
+// More than the kernel buffers of both ends hold, so that sending blocks
+// when the peer stops reading.
+const int kLargeBody = 8 << 20;
 const std::string kFeatures =
     "250-peer.example\r\n250-PIPELINING\r\n250-CHUNKING\r\n250 8BITMIME\r\n";
 
@@ -238,6 +246,15 @@ std::vector<Case> Cases() {
          0,
          {"QUIT\r\n"},
          {}},
+        {{"server stops reading the data",
+          Replies({{"DATA", {std::string("354 go ahead\r\n") + kStall}}}), "", kTwo, 1,
+          kLargeBody},
+         false,
+         ETIMEDOUT,
+         "Connection timed out",
+         0,
+         {"DATA\r\n"},
+         {"QUIT"}},
         {{"silent after end of data", Replies({{".", {kSilent}}}), "", kTwo, 1},
          false,
          CSmtp::kEndOfDataRejected,
@@ -286,6 +303,8 @@ TEST(SmtpDialogue, TricklingServerFailsWithinTwiceTheTimeout) {
     trickle.dripMs = 300;
     const Outcome outcome = Converse({"trickle", trickle, "", kTwo, 1});
     EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.error, ETIMEDOUT);
+    EXPECT_EQ(outcome.errorText, "Connection timed out");
     EXPECT_LT(outcome.took, std::chrono::seconds(4));
 }
 
