@@ -36,6 +36,8 @@ public:
     void SetTo(const CMyStr& list) { m_to = SplitList(list); }
     void SetCc(const CMyStr& list) { m_cc = SplitList(list); }
     void SetAttachments(const CMyStr& paths) { m_attachments = SplitList(paths); }
+    // One file path, taken whole: commas and blanks are part of the name.
+    void AddAttachment(const CMyStr& path) { m_attachments.AppendText(path); }
 
     const CMyStr& GetFromAddress() const { return m_fromAddress; }
     const CMyStr& GetFromName() const { return m_fromName; }

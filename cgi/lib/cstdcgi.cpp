@@ -405,7 +405,7 @@ void CStdCgi::AttachRequestFile(CMailMessage& message) const {
     if (name.IsEmpty()) return;
     CMyStr path = JoinPath(m_binaryRoot, name);
     if (IsFileInside(m_binaryRoot, path)) {
-        message.SetAttachments(path);
+        message.AddAttachment(path);
     } else {
         LogFormat("Attachment not found: %s", path.c_str());
     }

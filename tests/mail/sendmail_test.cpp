@@ -175,22 +175,33 @@ TEST_F(MailForm, LineEndsInValuesStayOutOfTheHeader) {
 }
 
 // A file outside the binary root is never attached; the mail goes without it.
+// A file inside is attached under its whole name, commas and blanks included.
 TEST_F(MailForm, AttachmentOnlyFromInsideTheBinaryRoot) {
     TempDir outside;
     outside.Write("secret.txt", "secret");
     std::filesystem::create_symlink(outside.Path("secret.txt"), dir_ / "link.txt");
+    cgitest::WriteFile(dir_ / "price, list.txt", "prices");
     const std::string relative = "../" + std::filesystem::path(outside.Path()).filename().string();
-    for (const std::string& name :
-         {relative + "/secret.txt", std::string("link.txt"), std::string("missing.txt")}) {
+    const std::string bodyOnly = "1\ttext/plain\t\n";
+    const struct {
+        std::string name;
+        std::string parts;
+    } cases[] = {
+        {relative + "/secret.txt", bodyOnly},
+        {"link.txt", bodyOnly},
+        {"missing.txt", bodyOnly},
+        {"price, list.txt", bodyOnly + "2\ttext/plain\tprice, list.txt\n"},
+    };
+    for (const auto& c : cases) {
         const std::string base = s_sink->NextMail();
         EXPECT_EQ(Post({{"FROMADDRESS", "eva@example.net"},
                         {"DESTINATION", "shop@example.org"},
                         {"MAILBODY", "text"},
-                        {"ATTACHMENT", name}}),
+                        {"ATTACHMENT", c.name}}),
                   kSent)
-            << name;
-        ASSERT_FALSE(Arrived(base).empty()) << name;
-        EXPECT_EQ(TempDir::Read(base + ".parts"), "1\ttext/plain\t\n") << name;
+            << c.name;
+        ASSERT_FALSE(Arrived(base).empty()) << c.name;
+        EXPECT_EQ(TempDir::Read(base + ".parts"), c.parts) << c.name;
     }
 }
 
