@@ -137,9 +137,9 @@ CMyStr CMailMessage::RenderHeader() {
 CMyStr CMailMessage::RenderContentType() const {
     if (m_encoding == kEncodingNone) return "Content-Type: text/plain; charset=\"us-ascii\"\r\n";
     CMyStr lines = "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n";
-    lines += "Content-Transfer-Encoding: ";
-    lines += m_encoding == kEncodingBase64 ? "base64" : "quoted-printable";
-    return lines + kCrLf;
+    lines += m_encoding == kEncodingBase64 ? "Content-Transfer-Encoding: base64\r\n"
+                                           : "Content-Transfer-Encoding: quoted-printable\r\n";
+    return lines;
 }
 
 CMyStr CMailMessage::RenderBody() const {

@@ -72,7 +72,9 @@ bool CSmtp::Step(const CMyStr& command, int failure) {
 }
 
 std::vector<CMyStr> CSmtp::EnvelopeCommands() const {
-    std::vector<CMyStr> commands{"MAIL FROM:<" + m_message->GetFromAddress() + ">\r\n"};
+    CMyStr mailFrom;
+    mailFrom.Format("MAIL FROM:<%s>\r\n", m_message->GetFromAddress().c_str());
+    std::vector<CMyStr> commands{mailFrom};
     for (const CArray* list : {&m_message->GetTo(), &m_message->GetCc()}) {
         for (int i = 1; i <= list->GetCount(); ++i) {
             const CMyStr address = CMailMessage::RecipientAddress(list->GetText(i));
@@ -143,7 +145,7 @@ bool CSmtp::TransferChunks() {
 
 bool CSmtp::SendChunk(const CMyStr& data, bool last) {
     CMyStr command;
-    command.Format("BDAT %d%s\r\n", data.GetLength(), last ? " LAST" : "");
+    command.Format(last ? "BDAT %d LAST\r\n" : "BDAT %d\r\n", data.GetLength());
     return SendCommandText(command) && SendData(data);
 }
 
