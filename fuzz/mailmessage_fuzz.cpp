@@ -20,9 +20,10 @@ CMyStr Field(fuzz::Input& input) {
 // Without extra header lines every line of the header block is one the
 // message writes itself: no field may add a line or break one.
 void CheckHeaderLines(const CMyStr& header) {
-    static const char* const kNames[] = {"Date: ", "From: ", "To: ", "Subject: ", "Cc: ",
-                                         "Reply-To: ", "Mime-Version: ", "Content-Type: ",
-                                         "Content-Transfer-Encoding: "};
+    static const char* const kNames[] = {
+        "Date: ",         "From: ",         "To: ",
+        "Subject: ",      "Cc: ",           "Reply-To: ",
+        "Mime-Version: ", "Content-Type: ", "Content-Transfer-Encoding: "};
     const std::string text(header.c_str(), static_cast<size_t>(header.GetLength()));
     for (size_t start = 0; start < text.size();) {
         const size_t end = text.find("\r\n", start);

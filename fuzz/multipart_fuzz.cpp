@@ -17,11 +17,16 @@ namespace {
 std::string AnnouncedLength(uint8_t choice, size_t bodySize) {
     const long long size = static_cast<long long>(bodySize);
     switch (choice % 8) {
-        case 0: return "0";
-        case 1: return "99999999999999999999";
-        case 2: return "-1";
-        case 3: return std::to_string(size) + "abc";
-        default: return std::to_string(size + static_cast<int8_t>(choice) / 8);
+        case 0:
+            return "0";
+        case 1:
+            return "99999999999999999999";
+        case 2:
+            return "-1";
+        case 3:
+            return std::to_string(size) + "abc";
+        default:
+            return std::to_string(size + static_cast<int8_t>(choice) / 8);
     }
 }
 

@@ -14,7 +14,8 @@
 namespace {
 
 std::string Configuration(const std::string& dir) {
-    return "[DIRECTORIES]\nDOCUMENTROOT = " + dir + "/htdocs\nhtm = /tpl\nhome = /index.htm\n"
+    return "[DIRECTORIES]\nDOCUMENTROOT = " + dir +
+           "/htdocs\nhtm = /tpl\nhome = /index.htm\n"
            "img = /img\nadmhome = /admin\n"
            "[ENVIRONMENT]\nDEBUG = 0\ncookies = 1\nlanguage = eng\n"
            "[SCRIPTS]\nORDER = Action = sendorder\nLOOP = again=-SCRIPT-LOOP-\n"

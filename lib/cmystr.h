@@ -15,7 +15,7 @@
 #include <cstdint>
 
 struct CMyStrData {
-    int32_t refs;   // -1: locked, never shared
+    int32_t refs;    // -1: locked, never shared
     int32_t length;  // bytes, without the terminating nul
     int32_t alloc;   // bytes available for characters, without the nul
     char* chars() { return reinterpret_cast<char*>(this + 1); }

@@ -32,14 +32,14 @@ public:
     bool GetGmt(struct tm& fields) const;
     bool GetLocal(struct tm& fields) const;
 
-    CMyStr DateText() const;        // date layout of the current format
+    CMyStr DateText() const;  // date layout of the current format
     static CMyStr DateOfNow();
-    static CMyStr TimeOfNow();      // time layout of the current format
+    static CMyStr TimeOfNow();  // time layout of the current format
     CMyStr TimeText() const;
-    CMyStr CookieExpiry() const;    // "%a, %d-%b-%Y %H:%M:%S GMT"
-    CMyStr MailDate() const;        // "%a, %d %b %Y %H:%M:%S -0000", GMT
-    CMyStr IsoDate() const;         // "%Y-%m-%d"
-    CMyStr IsoTimestamp() const;    // "%Y-%m-%d %H:%M:%S"
+    CMyStr CookieExpiry() const;  // "%a, %d-%b-%Y %H:%M:%S GMT"
+    CMyStr MailDate() const;      // "%a, %d %b %Y %H:%M:%S -0000", GMT
+    CMyStr IsoDate() const;       // "%Y-%m-%d"
+    CMyStr IsoTimestamp() const;  // "%Y-%m-%d %H:%M:%S"
 
     // The date and time layouts of a format index 0..8; a negative index
     // means the current selector. Format 8 takes the 24-hour time layout.

@@ -117,8 +117,7 @@ bool CSocket::ConnectWithin(const sockaddr_in& address) {
     if (flags < 0 || fcntl(m_socket, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int result = connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
-        result =
-            AwaitConnection(m_socket, EffectiveTimeout() * 1000);
+        result = AwaitConnection(m_socket, EffectiveTimeout() * 1000);
     }
     const int savedErrno = errno;
     fcntl(m_socket, F_SETFL, flags);
@@ -196,9 +195,7 @@ int CSocket::SendTo(const char* data, int length, int flags, const sockaddr_in& 
                                    reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
-int CSocket::EffectiveTimeout() const {
-    return m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds;
-}
+int CSocket::EffectiveTimeout() const { return m_timeout > 0 ? m_timeout : kDefaultTimeoutSeconds; }
 
 void CSocket::SetTimeout(int seconds) {
     m_timeout = seconds;

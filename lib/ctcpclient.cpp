@@ -104,7 +104,8 @@ int CTcpClient::CollectReplies(int count) {
     m_replyCode = 0;
     int positive = 0;
     int scanned = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_socket.EffectiveTimeout());
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(m_socket.EffectiveTimeout());
     for (;;) {
         for (int end = m_lastReply.Find('\n', scanned); end >= 0;
              end = m_lastReply.Find('\n', scanned)) {

@@ -11,8 +11,8 @@
 [[noreturn]] void AssertionFailed(const char* source, int line);
 
 // Checks a precondition; `source` is the short source name such as "lib/carray".
-#define MY_ASSERT(condition, source) \
-    do { \
+#define MY_ASSERT(condition, source)                         \
+    do {                                                     \
         if (!(condition)) AssertionFailed(source, __LINE__); \
     } while (0)
 

@@ -25,7 +25,7 @@ struct MysqlResultFree {
 using MysqlResult = std::unique_ptr<MYSQL_RES, MysqlResultFree>;
 
 class CMySql {
-  public:
+public:
     // Connect, read and write time-out in seconds when none is configured.
     static constexpr int kDefaultTimeout = 30;
 
@@ -93,7 +93,7 @@ class CMySql {
     // whose (trimmed) table name goes to `table`, -1 a CREATE TABLE without "(".
     static int CreatedTable(const CMyStr& statement, CMyStr& table);
 
-  private:
+private:
     bool TryConnect(const char* host, const char* user, const char* password, unsigned port,
                     const char* socket, unsigned long flags, int timeout);
     void LogConnectFailure(const char* what, const char* host, const char* socket, unsigned port);

@@ -137,7 +137,8 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     if (limit == 0) limit = m_recordLimit;
     CMyStr sql = BuildSelect(name);
     m_table->SetEscapeHtml(IsVisitorTable(name));
-    bool opened = !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
+    bool opened =
+        !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
     if (!opened) {
         CMyStr reason = sql.IsEmpty() ? CMyStr("no such table") : CMyStr(m_db.GetError());
         m_errorMessage.Format("Error opening table '%s': %s", m_tableName.MarkupEscape().c_str(),
@@ -172,7 +173,9 @@ void CSqlCgi::SetQuietFromDebug() {
     m_table->SetQuiet(m_config.ReadValue("debug", "ENVIRONMENT").ToInt() == 0 ? 1 : 0);
 }
 
-CMyStr CSqlCgi::MySqlVersion() { return m_db.IsConnected() ? m_db.QueryValue("Version()") : CMyStr(); }
+CMyStr CSqlCgi::MySqlVersion() {
+    return m_db.IsConnected() ? m_db.QueryValue("Version()") : CMyStr();
+}
 
 // ---- the SELECT statement ----
 
@@ -288,7 +291,8 @@ const CMyStr& CSqlCgi::GetResponse() {
 
 const CMyStr& CSqlCgi::ResponseOrError() {
     if (m_responseText.IsEmpty()) {
-        m_errorMessage.Format("Response File '%s' not found!", GetValue("Response").MarkupEscape().c_str());
+        m_errorMessage.Format("Response File '%s' not found!",
+                              GetValue("Response").MarkupEscape().c_str());
         LogLine(m_errorMessage);
         m_responseText = MessagePage(m_errorMessage, "Error");
     }
@@ -392,7 +396,8 @@ CMyStr CSqlCgi::FixedPlaceholders(const CMyStr& text) {
     if (referer.IsEmpty()) referer = "javascript:history.go(-1)";
     CMyStr result = text.StrTran("-GOBACK_LINK-", referer);
     result = result.StrTran("-HOME_LINK-", m_baseUrl + m_config.ReadValue("home", "DIRECTORIES"));
-    result = result.StrTran("-SCRIPT_NAME-", m_scriptUrl).StrTran("-SSCRIPT_NAME-", m_secureScriptUrl);
+    result =
+        result.StrTran("-SCRIPT_NAME-", m_scriptUrl).StrTran("-SSCRIPT_NAME-", m_secureScriptUrl);
     if (result.Find("-TABLECOMMENT-") >= 0) {
         result = result.StrTran("-TABLECOMMENT-", IsTableOpen() ? m_table->GetComment() : CMyStr());
     }
@@ -424,7 +429,8 @@ CMyStr CSqlCgi::ConfigPlaceholders(const CMyStr& text) {
 // answers missing keys, escaped because the client sets some of it.
 CMyStr CSqlCgi::ConfigValue(const CMyStr& section, const CMyStr& key) const {
     CMyStr value = m_config.ReadValue(key, section);
-    if (value.IsEmpty() && StrCompareI(section, "ENVIRONMENT") == 0) value = GetEnv(key).HtmlEscape();
+    if (value.IsEmpty() && StrCompareI(section, "ENVIRONMENT") == 0)
+        value = GetEnv(key).HtmlEscape();
     return value;
 }
 
@@ -513,7 +519,8 @@ CMyStr CSqlCgi::StepExpansion(const CMyStr& text, int steps) {
     for (int n = 1, p = result.Find(kStartStep); p >= 0; ++n) {
         const int end = result.Find(kEndStep, p + Length(kStartStep));
         if (end < 0) break;
-        CMyStr step = ended ? CMyStr() : RecordExpansion(Slice(result, p + Length(kStartStep), end));
+        CMyStr step =
+            ended ? CMyStr() : RecordExpansion(Slice(result, p + Length(kStartStep), end));
         result = Slice(result, 0, p) + step + Tail(result, end + Length(kEndStep));
         if (n >= steps) break;
         AdvanceCursor();

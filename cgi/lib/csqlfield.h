@@ -9,7 +9,7 @@
 #include "cmystr.h"
 
 class CSqlField {
-  public:
+public:
     explicit CSqlField(const MYSQL_FIELD& field);
 
     const CMyStr& GetName() const { return m_name; }
@@ -32,7 +32,7 @@ class CSqlField {
     static bool IsQuotedType(int type);
     static bool IsDecimalType(int type);
 
-  private:
+private:
     CMyStr m_name;
     CMyStr m_table;
     CMyStr m_qualifiedName;

@@ -13,15 +13,17 @@ const char* const kConditionWords[] = {"AND", "OR", "NOT", "LIKE", "IN", "BETWEE
 // Words that can never be a plain column name of a condition: they would
 // open a sub-query, a union, a clause or a statement of their own.
 const char* const kReservedWords[] = {
-    "SELECT", "UNION",   "FROM",     "WHERE",   "INTO",     "INSERT",  "UPDATE",  "DELETE",
-    "REPLACE", "DROP",   "ALTER",    "CREATE",  "TRUNCATE", "RENAME",  "LIMIT",   "ORDER",
-    "GROUP",  "BY",      "HAVING",   "JOIN",    "EXISTS",   "CASE",    "WHEN",    "THEN",
-    "ELSE",   "END",     "DIV",      "MOD",     "XOR",      "REGEXP",  "RLIKE",   "SOUNDS",
-    "COLLATE", "BINARY", "INTERVAL", "PROCEDURE", "OUTFILE", "DUMPFILE", "LOAD",   "SET",
-    "SHOW",   "GRANT",   "REVOKE",   "CALL",    "EXECUTE",  "PREPARE", "DECLARE", "HANDLER",
-    "LOCK",   "UNLOCK",  "KILL",     "SHUTDOWN", "FOR",     "SHARE",   "ESCAPE",  "WITH",
-    "DISTINCT", "ALL",   "ANY",      "SOME",    "AS",       "ON",      "USING",   "VALUES",
-    "OFFSET", "DEFAULT", "ROW",      "ROWS",    "WINDOW",   "OVER",    "RETURNING", "STRAIGHT_JOIN"};
+    "SELECT",    "UNION",        "FROM",     "WHERE",   "INTO",    "INSERT",   "UPDATE",
+    "DELETE",    "REPLACE",      "DROP",     "ALTER",   "CREATE",  "TRUNCATE", "RENAME",
+    "LIMIT",     "ORDER",        "GROUP",    "BY",      "HAVING",  "JOIN",     "EXISTS",
+    "CASE",      "WHEN",         "THEN",     "ELSE",    "END",     "DIV",      "MOD",
+    "XOR",       "REGEXP",       "RLIKE",    "SOUNDS",  "COLLATE", "BINARY",   "INTERVAL",
+    "PROCEDURE", "OUTFILE",      "DUMPFILE", "LOAD",    "SET",     "SHOW",     "GRANT",
+    "REVOKE",    "CALL",         "EXECUTE",  "PREPARE", "DECLARE", "HANDLER",  "LOCK",
+    "UNLOCK",    "KILL",         "SHUTDOWN", "FOR",     "SHARE",   "ESCAPE",   "WITH",
+    "DISTINCT",  "ALL",          "ANY",      "SOME",    "AS",      "ON",       "USING",
+    "VALUES",    "OFFSET",       "DEFAULT",  "ROW",     "ROWS",    "WINDOW",   "OVER",
+    "RETURNING", "STRAIGHT_JOIN"};
 
 bool InList(const CMyStr& word, const char* const* list, int count) {
     for (int i = 0; i < count; ++i) {

@@ -18,7 +18,7 @@
 #include "csqlfield.h"
 
 class CSqlTab {
-  public:
+public:
     // The tax rate for a price column, by column name (0: no price variants).
     using TaxRate = std::function<double(const char* column)>;
 
@@ -150,7 +150,7 @@ class CSqlTab {
     // `keyColumn` is not empty; empty when `base` has no FROM.
     static CMyStr CountStatement(const CMyStr& base, const CMyStr& keyColumn);
 
-  private:
+private:
     void Reset();
     void FreeResult();
     bool RunSelection(uint64_t pageStart);

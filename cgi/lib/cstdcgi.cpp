@@ -46,7 +46,8 @@ CMyStr MaskSecrets(const CMyStr& text) {
         while (end < text.GetLength() && text[end] != '&' && text[end] != '?') ++end;
         CMyStr item = text.SubStr(start + 1, end - start);
         int equals = item.Find('=');
-        masked += equals >= 0 && IsSecret(item.Left(equals)) ? item.Left(equals + 1) + "*****" : item;
+        masked +=
+            equals >= 0 && IsSecret(item.Left(equals)) ? item.Left(equals + 1) + "*****" : item;
         if (end < text.GetLength()) masked += text[end];
         start = end + 1;
     }
@@ -125,7 +126,8 @@ CMyStr CStdCgi::ReadTrackingId() {
     CMyStr id = GetValue("ID");
     if (IsTrackingId(id)) return id;
     id = GetEnv("UNIQUE_ID");
-    if (id.IsEmpty()) id.Format("%d%d", static_cast<int>(getpid()), static_cast<int>(time(nullptr)));
+    if (id.IsEmpty())
+        id.Format("%d%d", static_cast<int>(getpid()), static_cast<int>(time(nullptr)));
     SetValue("ID", id);
     return id;
 }
@@ -159,7 +161,8 @@ void CStdCgi::LogError(const CError& error) const {
 void CStdCgi::WriteRequestLog() {
     if (m_logLevel == 0) return;
     int sizeLimit = m_config.ReadValue("LOGFILESIZE", "ENVIRONMENT").ToInt();
-    m_log = sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
+    m_log =
+        sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
     LogLine(VersionText());
     if (m_logLevel < 2) return;
     LogFormat("USER-ID       : %s", m_trackingId.c_str());
@@ -339,7 +342,8 @@ CMyStr CStdCgi::AnswerDownload() {
     CMyStr file = GetValue("file");
     LogFormat("File Download : %s", file.c_str());
     CMyStr path = BelowRoot(m_documentPath, file);
-    int length = IsFileInside(m_documentPath, path) ? SendFile(path, "application", "zip", nullptr) : 0;
+    int length =
+        IsFileInside(m_documentPath, path) ? SendFile(path, "application", "zip", nullptr) : 0;
     LogLine("Response Header: ");
     for (int i = 1; i <= m_headerLines.GetCount(); ++i) LogLine(m_headerLines.GetText(i));
     return length == 0 ? MissingFilePage(file) : CMyStr();

@@ -17,13 +17,13 @@ constexpr const char* kTitleRow =
     "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>";
 
 constexpr const char* kServerVariables[] = {
-    "AUTH_TYPE",       "CONTENT_TYPE",   "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
-    "HTTP_ACCEPT",     "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE", "HTTP_CONNECTION",
-    "HTTP_HOST",       "HTTP_SERVER_NAME", "HTTP_REFERER",  "HTTP_USER_AGENT",
-    "PATH_INFO",       "PATH_TRANSLATED", "QUERY_STRING",   "REQUEST_METHOD",
-    "REMOTE_HOST",     "REMOTE_ADDR",    "REMOTE_USER",     "REMOTE_IDENT",
-    "SCRIPT_NAME",     "SERVER_NAME",    "SERVER_PROTOCOL", "SERVER_PORT",
-    "SERVER_PORT_SECURE", "SERVER_SOFTWARE", "UNIQUE_ID"};
+    "AUTH_TYPE",          "CONTENT_TYPE",         "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
+    "HTTP_ACCEPT",        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE",     "HTTP_CONNECTION",
+    "HTTP_HOST",          "HTTP_SERVER_NAME",     "HTTP_REFERER",    "HTTP_USER_AGENT",
+    "PATH_INFO",          "PATH_TRANSLATED",      "QUERY_STRING",    "REQUEST_METHOD",
+    "REMOTE_HOST",        "REMOTE_ADDR",          "REMOTE_USER",     "REMOTE_IDENT",
+    "SCRIPT_NAME",        "SERVER_NAME",          "SERVER_PROTOCOL", "SERVER_PORT",
+    "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
 
 // Leading white space goes, and trailing blanks only.
 CMyStr TrimmedField(CMyStr text) {
@@ -90,8 +90,8 @@ CMyStr MediaType(const CMyStr& contentType) {
 }
 
 const char* FindBytes(const char* data, int length, const char* pattern, int patternLength) {
-    return static_cast<const char*>(memmem(data, static_cast<size_t>(length), pattern,
-                                           static_cast<size_t>(patternLength)));
+    return static_cast<const char*>(
+        memmem(data, static_cast<size_t>(length), pattern, static_cast<size_t>(patternLength)));
 }
 
 // The value of attribute `name` in a part header: cut at the first ";" or
@@ -353,7 +353,8 @@ int CHttpCgi::DownloadHeader(const char* major, const char* minor, const char* p
         AddHeaderLine("Content-type: " + (type.IsEmpty() ? CMyStr(major) + "/" + minor : type));
     }
     if (length != 0) AddHeaderLine(CMyStr().Format("Content-length:  %d", length));
-    if (!file.IsEmpty()) AddHeaderLine("Content-Disposition: attachment; filename=\"" + file + "\"");
+    if (!file.IsEmpty())
+        AddHeaderLine("Content-Disposition: attachment; filename=\"" + file + "\"");
     if (location != nullptr && *location != '\0') AddHeaderLine(CMyStr("Location: ") + location);
     return m_headerLines.GetCount();
 }
@@ -383,9 +384,11 @@ CMyStr CHttpCgi::RuntimeErrorPage(const CMyStr& headerText, const CError& error)
 }
 
 CMyStr CHttpCgi::ErrorTable(const CError& error) {
-    CMyStr table = "<TABLE BORDER=1>\n<TR><TD VALIGN=TOP><B>Error Property</B></TD>"
-                   "<TD VALIGN=TOP><B>Value</B></TD></TR>";
-    if (!error.Subsystem().IsEmpty()) table += TableRow("SubSystem", error.Subsystem().HtmlEscape());
+    CMyStr table =
+        "<TABLE BORDER=1>\n<TR><TD VALIGN=TOP><B>Error Property</B></TD>"
+        "<TD VALIGN=TOP><B>Value</B></TD></TR>";
+    if (!error.Subsystem().IsEmpty())
+        table += TableRow("SubSystem", error.Subsystem().HtmlEscape());
     CMyStr code;
     if (error.GeneralCode() != 0) {
         code.Format("%d [%s]", error.GeneralCode(), error.GeneralText().c_str());

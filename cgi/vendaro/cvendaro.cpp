@@ -67,7 +67,8 @@ void CVendaro::ApplyDefaultScript() {
 // other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
     if (m_action == "getversioninfo") return VersionPage();
-    if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode()) return VersionText() + "\r\n";
+    if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode())
+        return VersionText() + "\r\n";
     CMyStr result;
     if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
@@ -97,7 +98,8 @@ CMyStr CVendaro::DatabaseAnswer() {
 CMyStr CVendaro::SelectAnswer() {
     CMyStr select = GetValue("SELECT");
     if (select.IsEmpty()) return BuildResponse();
-    if (!OpenTable(select, m_startRecord, m_recordLimit)) return MessagePage(m_errorMessage, "Error");
+    if (!OpenTable(select, m_startRecord, m_recordLimit))
+        return MessagePage(m_errorMessage, "Error");
     if (m_table->GetRecordCount() == 0) {
         if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
         UseFailResponse();
@@ -207,7 +209,8 @@ double CVendaro::TaxValue(const char* column) {
 
 CMyStr CVendaro::BuildSelect(const char* table) {
     CMyStr sql = CSqlCgi::BuildSelect(table);
-    if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty()) return sql;
+    if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty())
+        return sql;
     return sql + (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + m_searchCondition;
 }
 

@@ -413,7 +413,7 @@ TEST(CMyStrTest, HtmlEscapeAndConvertChars) {
 }
 
 class CMyStrFileTest : public ::testing::Test {
-  protected:
+protected:
     std::string Path(const char* name) { return ::testing::TempDir() + "cmystr_" + name; }
 };
 

@@ -46,12 +46,13 @@ inline std::string ReadFile(const std::string& path) {
 // Every variable a web server may set for a CGI program.
 inline const std::vector<std::string>& CgiVariables() {
     static const std::vector<std::string> names = {
-        "AUTH_TYPE", "CONTENT_TYPE", "CONTENT_LENGTH", "GATEWAY_INTERFACE", "HTTP_ACCEPT",
-        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE", "HTTP_CONNECTION", "HTTP_HOST",
-        "HTTP_SERVER_NAME", "HTTP_REFERER", "HTTP_USER_AGENT", "PATH_INFO", "PATH_TRANSLATED",
-        "QUERY_STRING", "REQUEST_METHOD", "REMOTE_HOST", "REMOTE_ADDR", "REMOTE_USER",
-        "REMOTE_IDENT", "SCRIPT_NAME", "SERVER_NAME", "SERVER_PROTOCOL", "SERVER_PORT",
-        "SERVER_PORT_SECURE", "SERVER_SOFTWARE", "UNIQUE_ID"};
+        "AUTH_TYPE",          "CONTENT_TYPE",         "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
+        "HTTP_ACCEPT",        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE",     "HTTP_CONNECTION",
+        "HTTP_HOST",          "HTTP_SERVER_NAME",     "HTTP_REFERER",    "HTTP_USER_AGENT",
+        "PATH_INFO",          "PATH_TRANSLATED",      "QUERY_STRING",    "REQUEST_METHOD",
+        "REMOTE_HOST",        "REMOTE_ADDR",          "REMOTE_USER",     "REMOTE_IDENT",
+        "SCRIPT_NAME",        "SERVER_NAME",          "SERVER_PROTOCOL", "SERVER_PORT",
+        "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
     return names;
 }
 

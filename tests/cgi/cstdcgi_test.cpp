@@ -147,8 +147,10 @@ TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
     WriteFile(Docs() + "/page.htm", "<p>-ID-</p>");
     CgiEnv env;
     CStdCgi cgi(nullptr);
-    EXPECT_EQ(std::string(cgi.ResponseFile("page.htm")), "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
-    EXPECT_EQ(std::string(cgi.ResponseFile("/page.htm")), "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+    EXPECT_EQ(std::string(cgi.ResponseFile("page.htm")),
+              "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+    EXPECT_EQ(std::string(cgi.ResponseFile("/page.htm")),
+              "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
     for (std::string name : {"../vendaro.ini", "missing.htm", "", "sub/../../x<y>"}) {
         std::string path = Docs() + "/" + name;
         std::string shown(CMyStr(path.c_str()).HtmlEscape());
@@ -220,8 +222,11 @@ TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
         "CONTENT_TYPE  : application/x-www-form-urlencoded\nCONTENT_LENGHT: 47\n"
         "HTTP_COOKIE   : c=1\n"
         "Content Data  : user=ann&password=*****&PwReply=*****&pass=ok\n"
-        "Binary Root   : " + dir_.path() + "/\nDocument Root : ..\nACTION        : show\n"
-        "Ini file      : " + (dir_ / "vendaro.ini") + "\n";
+        "Binary Root   : " +
+        dir_.path() +
+        "/\nDocument Root : ..\nACTION        : show\n"
+        "Ini file      : " +
+        (dir_ / "vendaro.ini") + "\n";
     EXPECT_EQ(log.substr(log.find('\n') + 1, expected.size()), expected);
     EXPECT_EQ(log.find("secret"), std::string::npos);
     EXPECT_NE(log.find("\nConfiguration deliverd by setup File\n"), std::string::npos);

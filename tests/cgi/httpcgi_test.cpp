@@ -103,9 +103,10 @@ TEST(ParseMultipart, FieldsAndFiles) {
 
 TEST(ParseMultipart, KeepsBinaryFileBytes) {
     std::string data("\0\x01\xff\r\n--X\0end", 12);
-    std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"bin\"; filename=\"b\"\r\n"
-                       "Content-Type: application/octet-stream\r\n\r\n" +
-                       data + "\r\n--XyZ--\r\n";
+    std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"bin\"; filename=\"b\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        data + "\r\n--XyZ--\r\n";
     CArray posts;
     CArray files;
     ASSERT_EQ(CHttpCgi::ParseMultipart(CMyStr(body.data(), static_cast<int>(body.size())),
@@ -229,8 +230,14 @@ TEST_F(Lookup, StoresInOrder) {
         int n;
         const char* expected;
     } cases[] = {
-        {"a", 1, "1"}, {"a", 2, "2"}, {"A", 2, "2"}, {"a", 3, ""},
-        {"both", 1, "get"}, {"e", 1, "post"}, {"response", 1, "page.htm"}, {"missing", 1, ""},
+        {"a", 1, "1"},
+        {"a", 2, "2"},
+        {"A", 2, "2"},
+        {"a", 3, ""},
+        {"both", 1, "get"},
+        {"e", 1, "post"},
+        {"response", 1, "page.htm"},
+        {"missing", 1, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(std::string(cgi_.GetValue(c.name, c.n)), c.expected) << c.name << " #" << c.n;
@@ -282,9 +289,10 @@ TEST(Header, DownloadLines) {
     CgiEnv env;
     CHttpCgi cgi(nullptr);
     EXPECT_EQ(cgi.DownloadHeader("application", "zip", "/files/report.pdf", 1234, "/next"), 4);
-    EXPECT_EQ(std::string(cgi.HeaderText()),
-              "Content-type: application/octet-stream\r\nContent-length:  1234\r\n"
-              "Content-Disposition: attachment; filename=\"report.pdf\"\r\nLocation: /next\r\n\r\n");
+    EXPECT_EQ(
+        std::string(cgi.HeaderText()),
+        "Content-type: application/octet-stream\r\nContent-length:  1234\r\n"
+        "Content-Disposition: attachment; filename=\"report.pdf\"\r\nLocation: /next\r\n\r\n");
     EXPECT_EQ(cgi.DownloadHeader("application", "zip", "photo.JPG", 0, nullptr), 2);
     EXPECT_EQ(std::string(cgi.HeaderText()),
               "Content-type: image/jpeg\r\n"
@@ -329,11 +337,13 @@ TEST(Pages, MessageAndValueTable) {
 TEST(Pages, ErrorTableEscapes) {
     CError error(CError::kOpenError, "/tmp/<x>.log", "cgi/lib/httpcgi", 12);
     std::string table(CHttpCgi::ErrorTable(error));
-    EXPECT_NE(table.find("<TR><TD>GenCode</TD>\n<TD>21 [Open error]</TD></TR>\n"), std::string::npos);
+    EXPECT_NE(table.find("<TR><TD>GenCode</TD>\n<TD>21 [Open error]</TD></TR>\n"),
+              std::string::npos);
     EXPECT_NE(table.find("<TR><TD>Description</TD>\n<TD>/tmp/&lt;x&gt;.log</TD></TR>\n"),
               std::string::npos);
-    EXPECT_NE(table.find("<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/httpcgi, LINE: 12</TD></TR>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        table.find("<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/httpcgi, LINE: 12</TD></TR>\n"),
+        std::string::npos);
     EXPECT_EQ(table.find("<x>"), std::string::npos);
 }
 

@@ -30,7 +30,8 @@ using cgitest::WriteFile;
 const std::string kHeader = "Content-Type: text/html\r\n\r\n";
 
 std::string Message(const std::string& text, const std::string& title) {
-    return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text + "<br>\n</p>\n</html>\r\n\r\n";
+    return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text +
+           "<br>\n</p>\n</html>\r\n\r\n";
 }
 
 std::string Row(const std::string& name, const std::string& value) {
@@ -38,7 +39,8 @@ std::string Row(const std::string& name, const std::string& value) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The program in its own directory, with its INI file and document root.
@@ -55,7 +57,8 @@ TEST_F(Program, VersionPages) {
     std::string platform = std::string("Compiler Version: ") + CompilerName() +
                            "<br>Operating System: " + std::string(OsDescription());
     const std::string page = Request("Action=getversioninfo").output;
-    const std::string expected = Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version");
+    const std::string expected =
+        Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version");
     // The test site's database adds its server version behind the platform.
     const size_t platformEnd = expected.find(platform) + platform.size();
     EXPECT_EQ(page.substr(0, platformEnd), expected.substr(0, platformEnd));
@@ -69,7 +72,8 @@ TEST_F(Program, ArgumentsAndCookies) {
     EXPECT_EQ(Request("Action=show&Response=values.htm&q=%3Cx%3E&e=", "c=a%26b%2B", cookie).output,
               kHeader + "&lt;x&gt;||a&amp;b+");
     EXPECT_EQ(Request("Action=listcookies", "", cookie).output,
-              kHeader + "<html>\n\n<p>\n<h3> Cookies for Server Application</h3>\n<TABLE BORDER=1>\n" +
+              kHeader +
+                  "<html>\n\n<p>\n<h3> Cookies for Server Application</h3>\n<TABLE BORDER=1>\n" +
                   "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>" +
                   Row("USERID", "42") + Row("theme", "&lt;dark&gt;") +
                   "</TABLE><BR><BR></p>\n</html>\r\n\r\n");
@@ -99,10 +103,10 @@ TEST_F(Program, HrefAndEditMail) {
     EXPECT_EQ(Request("Action=editmail&response=mail.htm").output,
               kHeader + "<p>shop@example.org|Hello & welcome|</p>");
     std::string escaped = Docs() + "/../vendaro.ini";
-    EXPECT_EQ(Request("Action=href&file=../vendaro.ini").output,
-              Message("File '" + escaped + "' (" + std::to_string(escaped.size()) +
-                          ") does not exist",
-                      "Error"));
+    EXPECT_EQ(
+        Request("Action=href&file=../vendaro.ini").output,
+        Message("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist",
+                "Error"));
 }
 
 TEST_F(Program, Download) {
@@ -129,11 +133,12 @@ TEST_F(Program, Download) {
 TEST_F(Program, ListSource) {
     WriteFile(dir_ / "notes.txt", "if (a < b) x;\n");
     EXPECT_EQ(Admin("Action=listsource&file=notes.txt").output,
-              kHeader + "<html>\n<title>Log File</title>\n<body>\n"
-                        "<h3>notes.txt <a href='javascript:history.go(-1)'>&laquo;</a>\n</h3><hr>\r\n"
-                        "<font face='Courier New' size=2><p>\r\n"
-                        "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
-                        "</font></p>\r\n</body>\r\n</html>\r\n");
+              kHeader +
+                  "<html>\n<title>Log File</title>\n<body>\n"
+                  "<h3>notes.txt <a href='javascript:history.go(-1)'>&laquo;</a>\n</h3><hr>\r\n"
+                  "<font face='Courier New' size=2><p>\r\n"
+                  "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
+                  "</font></p>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(Admin("Action=listsource&file=../../etc/passwd").output,
               Message("File '" + dir_.path() + "/../../etc/passwd' does not exist", "Error"));
 }
@@ -144,9 +149,9 @@ TEST_F(Program, ReadAndWriteIni) {
     WriteFile(Docs() + "/done.htm", "saved");
     EXPECT_EQ(Admin("Action=readini&file=shop.ini&section=SHOP&response=ini.htm").output,
               kHeader + "<input value='Demo & Co'>");
-    EXPECT_EQ(Admin("Action=writeini", "file=shop.ini&section=SHOP&response=done.htm&color=red")
-                  .output,
-              kHeader + "saved");
+    EXPECT_EQ(
+        Admin("Action=writeini", "file=shop.ini&section=SHOP&response=done.htm&color=red").output,
+        kHeader + "saved");
     std::string ini = ReadFile(dir_ / "shop.ini");
     EXPECT_NE(ini.find("color=red"), std::string::npos) << ini;
     EXPECT_NE(ini.find("name=Demo & Co"), std::string::npos) << ini;
@@ -174,8 +179,8 @@ TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
     std::string page = WithoutNumber(run.output, "LINE: ");
     size_t osRow = page.find("<TR><TD>OsCode</TD>");
     if (osRow != std::string::npos) page.erase(osRow, page.find("</TR>\n", osRow) + 6 - osRow);
-    EXPECT_EQ(page,
-              kHeader + "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
+    EXPECT_EQ(page, kHeader +
+                        "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
                         "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B>"
                         "</TD></TR><TR><TD>GenCode</TD>\n<TD>55 [Assertion failed]</TD></TR>\n"
                         "<TR><TD>Call Stack</TD>\n<TD>FILE: cgi/lib/cstdcgi, LINE: N</TD></TR>\n"
@@ -184,12 +189,14 @@ TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
 
 TEST_F(Program, ServerVariablesEscaped) {
     Outcome run = Request("Action=servervars", "",
-                      {{"REMOTE_USER", "admin"}, {"HTTP_USER_AGENT", "<script>x</script>"}});
+                          {{"REMOTE_USER", "admin"}, {"HTTP_USER_AGENT", "<script>x</script>"}});
     EXPECT_EQ(run.output.rfind(kHeader + "<html>\n\n<h3> Server Environment</h3><p>\n", 0), 0u);
-    EXPECT_NE(run.output.find("<TR><TD>HTTP_USER_AGENT</TD>\n<TD>&lt;script&gt;x&lt;/script&gt;</TD></TR>\n"),
+    EXPECT_NE(run.output.find(
+                  "<TR><TD>HTTP_USER_AGENT</TD>\n<TD>&lt;script&gt;x&lt;/script&gt;</TD></TR>\n"),
               std::string::npos);
     EXPECT_NE(run.output.find("<TR><TD>AUTH_TYPE</TD>\n<TD>&nbsp</TD></TR>\n"), std::string::npos);
-    EXPECT_NE(run.output.find("<TR><TD>REMOTE_USER</TD>\n<TD>admin</TD></TR>\n"), std::string::npos);
+    EXPECT_NE(run.output.find("<TR><TD>REMOTE_USER</TD>\n<TD>admin</TD></TR>\n"),
+              std::string::npos);
     EXPECT_TRUE(EndsWith(run.output, "</TABLE><BR><BR></html>\r\n"));
 }
 
@@ -224,8 +231,9 @@ TEST_F(Program, LogFileViewer) {
     Request("Action=show&ID=<v>");
     std::string page = Admin("Action=logfile").output;
     EXPECT_NE(page.find("<h3>vendaro.log <a href='javascript:history.go(-1)'>"), std::string::npos);
-    EXPECT_NE(page.find("ACTION&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;:&nbsp;show\n<br>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        page.find("ACTION&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;:&nbsp;show\n<br>\n"),
+        std::string::npos)
         << page;
     EXPECT_NE(page.find("Response&nbsp;sent&nbsp;to&nbsp;client!"), std::string::npos);
     EXPECT_EQ(page.find("<v>"), std::string::npos);
@@ -238,15 +246,17 @@ TEST_F(Program, ResponseCopyOnRequest) {
 
 TEST_F(Program, ProgressStreamsForAdministrators) {
     Outcome run = RunProgram(dir_.path(),
-                         {{"SCRIPT_NAME", "/vendaro.cgi"}, {"QUERY_STRING", "Action=progress"},
-                          {"REMOTE_USER", "admin"}},
-                         "", {}, "<b>&raquo;</b>");
-    EXPECT_EQ(run.output.rfind(kHeader +
-                                   "<html><head>\r\n<title>Progress Bar Test</title></head>\r\n"
+                             {{"SCRIPT_NAME", "/vendaro.cgi"},
+                              {"QUERY_STRING", "Action=progress"},
+                              {"REMOTE_USER", "admin"}},
+                             "", {}, "<b>&raquo;</b>");
+    EXPECT_EQ(
+        run.output.rfind(kHeader + "<html><head>\r\n<title>Progress Bar Test</title></head>\r\n"
                                    "\r\n<hr>\r\n<!--Just a small comment to force ",
-                               0),
-              0u);
-    EXPECT_NE(run.output.find("output--><i>Progress Bar Test: &nbsp;</i><!--Just"), std::string::npos);
+                         0),
+        0u);
+    EXPECT_NE(run.output.find("output--><i>Progress Bar Test: &nbsp;</i><!--Just"),
+              std::string::npos);
 }
 
 // Malformed, truncated and oversized requests: the program always answers
@@ -260,21 +270,28 @@ TEST_F(Program, HostileRequestsAlwaysAnswered) {
     } cases[] = {
         {"long query", {{"QUERY_STRING", "x=" + huge + "&%=%&&?&=="}}, ""},
         {"length beyond body",
-         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+         {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
           {"CONTENT_LENGTH", "100000"}},
          "a=1"},
         {"length beyond limit",
-         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+         {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
           {"CONTENT_LENGTH", "9999999999999999999"}},
          "a=1"},
-        {"large body", {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-          {"CONTENT_LENGTH", std::to_string(huge.size() + 2)}}, "b=" + huge},
+        {"large body",
+         {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+          {"CONTENT_LENGTH", std::to_string(huge.size() + 2)}},
+         "b=" + huge},
         {"multipart without boundary",
-         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "multipart/form-data"},
+         {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "multipart/form-data"},
           {"CONTENT_LENGTH", "20"}},
          "--x\r\n\r\n\r\n--x--\r\n\r\n"},
         {"binary body",
-         {{"REQUEST_METHOD", "POST"}, {"CONTENT_TYPE", "multipart/form-data; boundary=\x01"},
+         {{"REQUEST_METHOD", "POST"},
+          {"CONTENT_TYPE", "multipart/form-data; boundary=\x01"},
           {"CONTENT_LENGTH", "12"}},
          std::string("\x01\0\r\n\r\n\x01\xff\x01\r\n", 12)},
         {"cookie soup", {{"HTTP_COOKIE", ";;=;%;a=%0D%0AX: y;" + huge}}, ""},

@@ -13,11 +13,11 @@ using enginetest::SiteTest;
 
 // The engine with a total tax rate that a case may set.
 class TaxedEngine : public CSqlCgi {
-  public:
+public:
     explicit TaxedEngine(double rate) : CSqlCgi(nullptr), m_rate(rate) {}
     double TotalMultiplier(const char*) override { return m_rate; }
 
-  private:
+private:
     double m_rate;
 };
 
@@ -29,7 +29,7 @@ struct Case {
 };
 
 class BlocksTest : public SiteTest {
-  protected:
+protected:
     void TearDown() override {
         for (const std::string& table : m_tables)
             m_db->Execute(("DROP TABLE IF EXISTS " + table).c_str());

@@ -110,7 +110,8 @@ TEST(SqlGuard, ReplaceEncodesEachPlace) {
         {"n = -V-", "-V-", CSqlGuard::Place::kStatement, "n = '-V-'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CMyStr(c.expected), CSqlGuard::Replace(c.sql, "-V-", c.value, c.place, TestEscape))
+        EXPECT_EQ(CMyStr(c.expected),
+                  CSqlGuard::Replace(c.sql, "-V-", c.value, c.place, TestEscape))
             << c.sql << " with " << c.value;
     }
 }

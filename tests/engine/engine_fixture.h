@@ -35,8 +35,7 @@ inline std::string BaseIni(const std::string& dir) {
            "[ENVIRONMENT]\nDEBUG = 3\nLOGFILESIZE = 0\ncookies = 0\nlanguage = eng\n" +
            "[MYSQL]\nsocket = " + testcfg::kDbSocket + "\ndatabase = " + testcfg::kDbName +
            "\nuser = " + testcfg::kDbUser + "\npassword = " + testcfg::kDbPassword +
-           "\nlimit = 10\n" +
-           "[SCRIPTS]\nORDER = Action = sendorder\n" +
+           "\nlimit = 10\n" + "[SCRIPTS]\nORDER = Action = sendorder\n" +
            "PAGENEXT = Action=pagenext&SELECT=product&PAGE=-PAGE-\n" +
            "PAGEPREV = Action=pageprev&SELECT=product&PAGE=-PAGE-\n" +
            "LOOP = again=-SCRIPT-LOOP-\nAPI = format=json\n" +
@@ -147,7 +146,8 @@ protected:
         FILE* pipe = popen(command.c_str(), "r");
         Outcome outcome;
         char buffer[65536];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, n);
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            outcome.output.append(buffer, n);
         int status = pclose(pipe);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return outcome;

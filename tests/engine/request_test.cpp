@@ -69,19 +69,22 @@ TEST_F(Request, PageActionsMoveTheStartRecord) {
 TEST_F(Request, VersionPageNamesTheDatabaseServer) {
     const std::string page = Page("Action=getversioninfo");
     const std::string version = m_db->QueryValue("SELECT Version()").c_str();
-    EXPECT_NE(page.find("Vendaro Scripting Engine, 3.0.1.57<br><br>Compiler Version: "), std::string::npos);
+    EXPECT_NE(page.find("Vendaro Scripting Engine, 3.0.1.57<br><br>Compiler Version: "),
+              std::string::npos);
     EXPECT_NE(page.find("<br>MySQL Version " + version + "<br>"), std::string::npos) << page;
 }
 
 TEST_F(Request, PriceVariantsFromTheTaxSection) {
     WriteIni("[TAX]\nPRICE_RECM = 1.19\n");
-    WriteTemplate("price.htm", "<!---startlist--->-PRICE-BRUTTO-/-PRICE-TAX-/-PRICE-NETTO-/-PRICE-;"
-                               "<!---endlist--->");
+    WriteTemplate("price.htm",
+                  "<!---startlist--->-PRICE-BRUTTO-/-PRICE-TAX-/-PRICE-NETTO-/-PRICE-;"
+                  "<!---endlist--->");
     EXPECT_EQ(std::string(kHeader) + "1.78/0.28/1.50/1.50;2.97/0.47/2.50/2.50;",
               Page("SELECT=product&Response=price.htm&limit=2"));
 
-    ASSERT_TRUE(m_db->Execute("CREATE TABLE taxed (RECNO INT PRIMARY KEY, PRICE_RECM DECIMAL(10,2), "
-                              "PROD_TAX DECIMAL(4,2))"));
+    ASSERT_TRUE(
+        m_db->Execute("CREATE TABLE taxed (RECNO INT PRIMARY KEY, PRICE_RECM DECIMAL(10,2), "
+                      "PROD_TAX DECIMAL(4,2))"));
     ASSERT_TRUE(m_db->Execute("INSERT INTO taxed VALUES (1, 10, 0), (2, 10, 1.07)"));
     EXPECT_EQ(std::string(kHeader) + "11.90/1.90/10.00/10.00;10.70/0.70/10.00/10.00;",
               Page("SELECT=taxed&Response=price.htm"));
@@ -89,17 +92,19 @@ TEST_F(Request, PriceVariantsFromTheTaxSection) {
 }
 
 TEST_F(Request, NoResponseAndNoLocation) {
-    EXPECT_EQ(std::string(kHeader) +
-                  "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
-              Page("SELECT=product"));
+    EXPECT_EQ(
+        std::string(kHeader) +
+            "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
+        Page("SELECT=product"));
     EXPECT_TRUE(Logged("Response File '' not found!"));
 }
 
 TEST_F(Request, LocationRedirectsToAScript) {
     WriteIni("[SCRIPTS]\nSTART = Action=link&Response=list.htm\n");
-    EXPECT_EQ("Content-Type: text/html\r\nLocation: http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
-              "Response=list.htm\r\n\r\n",
-              Page("Location=START"));
+    EXPECT_EQ(
+        "Content-Type: text/html\r\nLocation: http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
+        "Response=list.htm\r\n\r\n",
+        Page("Location=START"));
 }
 
 TEST_F(Request, MissingTemplateAndUnknownTable) {
@@ -156,9 +161,11 @@ TEST_F(Request, BaseUrlFromACheckedHost) {
 
 TEST_F(Request, ScriptInARequestValueComesBackEscaped) {
     WriteTemplate("echo.htm", "<p>-Q-</p>");
-    EXPECT_EQ(kHeader + std::string("<p>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&lt;!---INCLUDE-"
-                                    "list.htm---&gt;</p>"),
-              Page("Response=echo.htm&Q=%3Cscript%3Ealert('x')%3C/script%3E%3C!---INCLUDE-list.htm---%3E"));
+    EXPECT_EQ(
+        kHeader + std::string("<p>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&lt;!---INCLUDE-"
+                              "list.htm---&gt;</p>"),
+        Page("Response=echo.htm&Q=%3Cscript%3Ealert('x')%3C/"
+             "script%3E%3C!---INCLUDE-list.htm---%3E"));
 }
 
 TEST_F(Request, HostileValuesLeaveTheStatementSafe) {
@@ -173,15 +180,19 @@ TEST_F(Request, HostileValuesLeaveTheStatementSafe) {
          "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
         {"SCOPE1=1%3D1;%20DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 10 ",
          Records(1, 10) + "|1/3"},
-        {"SCOPE=RECNO%3C3%20OR%201%3D1&SCOPE2=RECNO%3E1", "SELECT * FROM product  WHERE (RECNO<3 OR 1=1) AND RECNO>1 LIMIT 0, 10 ",
+        {"SCOPE=RECNO%3C3%20OR%201%3D1&SCOPE2=RECNO%3E1",
+         "SELECT * FROM product  WHERE (RECNO<3 OR 1=1) AND RECNO>1 LIMIT 0, 10 ",
          Records(2, 11) + "|1/3"},
         {"search=x'%20OR%20'1'%3D'1", safeSearch, "|1/0"},
         {"group=CATEGORY;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 10 ",
          Records(1, 10) + "|1/3"},
-        {"order=(SELECT%20SLEEP(5))", "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
-        {"limit=5;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 5 ", Records(1, 5) + "|1/5"},
+        {"order=(SELECT%20SLEEP(5))", "SELECT * FROM product  LIMIT 0, 10 ",
+         Records(1, 10) + "|1/3"},
+        {"limit=5;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 0, 5 ",
+         Records(1, 5) + "|1/5"},
         {"limit=100000", "SELECT * FROM product  LIMIT 0, 1000 ", Records(1, 25) + "|1/1"},
-        {"PAGE=2;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 10, 10 ", Records(11, 20) + "|2/3"},
+        {"PAGE=2;DROP%20TABLE%20product", "SELECT * FROM product  LIMIT 10, 10 ",
+         Records(11, 20) + "|2/3"},
         {"PAGE=-7", "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},
         {"database=mysql&user=root&password=&host=127.0.0.1&socket=/tmp/x.sock",
          "SELECT * FROM product  LIMIT 0, 10 ", Records(1, 10) + "|1/3"},

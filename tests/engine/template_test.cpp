@@ -92,8 +92,8 @@ TEST_F(Template, ConfigurationPlaceholders) {
         {"value, missing key, own token, value with ::", "", ini,
          "-FOO::BAR-|-FOO::NONE-|-FOO::SELF-|-FOO::IP-|-FOO::BAR-",
          "baz|-FOO.NONE-|-FOO::SELF-|::1|baz"},
-        {"environment fallback escaped", "", ini, "-ENVIRONMENT::VENDARO_TEST_GREETING-|-ENVIRONMENT::DEBUG-",
-         "&lt;hello&gt;|3"},
+        {"environment fallback escaped", "", ini,
+         "-ENVIRONMENT::VENDARO_TEST_GREETING-|-ENVIRONMENT::DEBUG-", "&lt;hello&gt;|3"},
         {"style sheet rule between dashes", "", ini, "x-y p::before{} z-w", "x-y p.before{} z-w"},
         {"no dash before ends the pass", "", ini, "a::b -FOO::BAR-", "a::b -FOO::BAR-"},
         {"no dash after ends the pass", "", ini, "-FOO::BAR- then a::b", "baz then a::b"},
@@ -133,7 +133,8 @@ TEST_F(Template, ListsAndPageLists) {
          "<!---loop=5--->(Item 1,Item 2)(Item 3,)"},
         {"one record per page", "SELECT=product&PAGE=3", "",
          "<!---loop=1--->-NAME-:-PAGE-/-MAXPAGE-", "<!---loop=1--->Item 3:3/25"},
-        {"loop tag -1", "SELECT=product", "", "<!---loop=-1--->-RECORDMAX-:<!---startlist--->-RECNO-,<!---endlist--->",
+        {"loop tag -1", "SELECT=product", "",
+         "<!---loop=-1--->-RECORDMAX-:<!---startlist--->-RECNO-,<!---endlist--->",
          "<!---loop=-1--->268435454:" + all},
         {"loop tag not a number", "SELECT=product", "", "<!---loop=abc--->-RECORDMAX-",
          "<!---loop=abc--->10"},
@@ -153,7 +154,8 @@ TEST_F(Template, VisitorRowsAreEscapedOperatorRowsAreNot) {
     ASSERT_TRUE(m_db->Execute("UPDATE product SET NAME = '<b>Tea</b>' WHERE RECNO = 1"));
     ASSERT_TRUE(m_db->Execute("DROP TABLE IF EXISTS address"));
     ASSERT_TRUE(m_db->Execute("CREATE TABLE address (ID INT PRIMARY KEY, CITY VARCHAR(60))"));
-    ASSERT_TRUE(m_db->Execute("INSERT INTO address VALUES (1, '<!---INCLUDE-/etc/passwd---><i>x</i>')"));
+    ASSERT_TRUE(
+        m_db->Execute("INSERT INTO address VALUES (1, '<!---INCLUDE-/etc/passwd---><i>x</i>')"));
     const TemplateCase cases[] = {
         {"operator table", "SELECT=product&SCOPE=RECNO%3D1", "", "-NAME-", "<b>Tea</b>"},
         {"visitor table", "SELECT=address", "", "<!---startlist--->-CITY-<!---endlist--->",
@@ -210,9 +212,10 @@ TEST_F(Template, ResponseWithoutResponseOrLocation) {
     cgitest::CgiEnv env(GetRequest("SELECT=product"));
     CSqlCgi engine;
     engine.WriteRequestLog();
-    EXPECT_EQ(std::string(enginetest::kHeader) +
-                  "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
-              engine.ResponseOrError().c_str());
+    EXPECT_EQ(
+        std::string(enginetest::kHeader) +
+            "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
+        engine.ResponseOrError().c_str());
     EXPECT_TRUE(Logged("Response File '' not found!"));
 }
 
@@ -233,10 +236,12 @@ TEST_F(Template, SelectStatements) {
         {"SCOPE=-SCOPE-&SCOPE1=-SCOPE1-", "product", "SELECT * FROM product "},
         {"SCOPE1=price%20%3E%2010", "product", "SELECT * FROM product  WHERE price > 10"},
         {"SCOPE=a", "product", "SELECT * FROM product  WHERE x=1"},
-        {"SCOPE=a&SCOPE2=y%3D2&SCOPE3=z%3D3", "product", "SELECT * FROM product  WHERE x=1 AND y=2 AND z=3"},
+        {"SCOPE=a&SCOPE2=y%3D2&SCOPE3=z%3D3", "product",
+         "SELECT * FROM product  WHERE x=1 AND y=2 AND z=3"},
         {"SCOPE=a&SCOPE3=z%3D3", "product", "SELECT * FROM product  WHERE x=1"},
         {"SCOPE=x%3D1&SCOPE1=y%3D2", "product", "SELECT * FROM product  WHERE x=1"},
-        {"SCOPE=RECNO%3D1%20OR%20RECNO%3D2", "product", "SELECT * FROM product  WHERE (RECNO=1 OR RECNO=2)"},
+        {"SCOPE=RECNO%3D1%20OR%20RECNO%3D2", "product",
+         "SELECT * FROM product  WHERE (RECNO=1 OR RECNO=2)"},
         {"SCOPE=RECNO%3E1", "cheap", "SELECT * FROM product Where PRICE_RECM < 5 AND RECNO>1"},
         {"group=CATEGORY&order=NAME%20DESC", "product",
          "SELECT * FROM product  GROUP BY CATEGORY ORDER BY NAME DESC"},
@@ -250,7 +255,8 @@ TEST_F(Template, SelectStatements) {
 }
 
 TEST_F(Template, HostileSelectValuesStaySafe) {
-    const char* ini = "[SELECT]\nbycat = SELECT * FROM product WHERE CATEGORY = '-CAT-' AND RECNO > -MIN-\n";
+    const char* ini =
+        "[SELECT]\nbycat = SELECT * FROM product WHERE CATEGORY = '-CAT-' AND RECNO > -MIN-\n";
     const struct {
         const char* query;
         const char* table;
@@ -258,15 +264,18 @@ TEST_F(Template, HostileSelectValuesStaySafe) {
         const char* logged;
     } cases[] = {
         {"SCOPE=1%3D1%20UNION%20SELECT%20user%2Cpassword%20FROM%20mysql.user", "product",
-         "SELECT * FROM product ", "SCOPE '1=1 UNION SELECT user,password FROM mysql.user' refused"},
+         "SELECT * FROM product ",
+         "SCOPE '1=1 UNION SELECT user,password FROM mysql.user' refused"},
         {"SCOPE1=1%3D1%3B%20DROP%20TABLE%20product", "product", "SELECT * FROM product ",
          "SCOPE1 '1=1; DROP TABLE product' refused"},
-        {"SCOPE=RECNO%3Dsleep(5)", "product", "SELECT * FROM product ", "SCOPE 'RECNO=sleep(5)' refused"},
+        {"SCOPE=RECNO%3Dsleep(5)", "product", "SELECT * FROM product ",
+         "SCOPE 'RECNO=sleep(5)' refused"},
         {"order=NAME%3B%20DROP%20TABLE%20product", "product", "SELECT * FROM product ",
          "order 'NAME; DROP TABLE product' refused"},
         {"group=(SELECT%201)", "product", "SELECT * FROM product ", "group '(SELECT 1)' refused"},
         {"CAT=x'%20OR%20'1'%3D'1&MIN=0%20OR%201%3D1", "bycat",
-         "SELECT * FROM product WHERE CATEGORY = 'x\\' OR \\'1\\'=\\'1' AND RECNO > '0 OR 1=1'", ""},
+         "SELECT * FROM product WHERE CATEGORY = 'x\\' OR \\'1\\'=\\'1' AND RECNO > '0 OR 1=1'",
+         ""},
         {"SELECT=x", "product%20WHERE%201%3D1", "", ""},
     };
     for (const auto& c : cases) {
@@ -279,7 +288,8 @@ TEST_F(Template, HostileSelectValuesStaySafe) {
 }
 
 TEST_F(Template, SearchTextIsEscaped) {
-    const std::string expected = "SELECT * FROM product  WHERE (RECNO LIKE '%x\\' OR \\'1\\'=\\'1%' OR ";
+    const std::string expected =
+        "SELECT * FROM product  WHERE (RECNO LIKE '%x\\' OR \\'1\\'=\\'1%' OR ";
     EXPECT_EQ(expected, Select("search=x'%20OR%20'1'%3D'1", "").substr(0, expected.size()));
 }
 

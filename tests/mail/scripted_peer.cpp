@@ -24,7 +24,8 @@ const int kPatienceMs = 15000;
 const int kReceiveBuffer = 64 * 1024;
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 const std::map<std::string, std::string> kDefaults = {

@@ -167,7 +167,7 @@ TEST_F(CMySqlTest, UnknownDatabaseOrPasswordFails) {
 
 // Connecting where no server answers: both attempts fail and are logged.
 class CMySqlDownTest : public SqlTest {
-  protected:
+protected:
     void SetUp() override {
         SqlTest::SetUp();
         m_db->Close();

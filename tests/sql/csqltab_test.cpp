@@ -13,7 +13,7 @@ namespace {
 constexpr int kRecords = 25;
 
 class CSqlTabTest : public SqlTest {
-  protected:
+protected:
     void SetUp() override {
         SqlTest::SetUp();
         m_previousFormat = SelectDateFormat(4);

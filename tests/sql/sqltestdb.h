@@ -14,7 +14,7 @@
 #include "test_config.h"
 
 class SqlTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char pattern[] = "/tmp/vendaro-sql-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
