@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "base/temp_dir.h"
@@ -70,16 +69,16 @@ TEST(MailMessage, HeaderBlockWithoutAttachments) {
     message.SetHeaders("X-Mailer: test\r\nX-Priority: 3");
     message.SetBodyEncoding(CMailMessage::kEncodingQuotedPrintable);
     const std::string header = S(message.RenderHeader());
-    const std::regex layout(
-        "Date: [A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} -0000\r\n"
-        "From: <shop@example.org>\r\nTo: a@example.org\r\nSubject: Order\r\n"
-        "Reply-To: help@example.org\r\nReturn-Receipt-To: receipt@example.org\r\n"
-        "X-Mailer: test\r\nX-Priority: 3\r\nMime-Version: 1.0\r\n"
-        "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
-        "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
-    EXPECT_TRUE(std::regex_match(header, layout)) << header;
+    const size_t dateEnd = header.find('\n') + 1;
+    EXPECT_EQ("Date: " + S(message.GetDate()) + "\r\n", header.substr(0, dateEnd));
+    EXPECT_EQ(header.substr(dateEnd - 8, 8), " -0000\r\n");
+    EXPECT_EQ(header.substr(dateEnd),
+              "From: <shop@example.org>\r\nTo: a@example.org\r\nSubject: Order\r\n"
+              "Reply-To: help@example.org\r\nReturn-Receipt-To: receipt@example.org\r\n"
+              "X-Mailer: test\r\nX-Priority: 3\r\nMime-Version: 1.0\r\n"
+              "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
+              "Content-Transfer-Encoding: quoted-printable\r\n\r\n");
     EXPECT_EQ(header.find("boundary"), std::string::npos);
-    EXPECT_EQ("Date: " + S(message.GetDate()) + "\r\n", header.substr(0, header.find('\n') + 1));
 }
 
 TEST(MailMessage, ContentLinesAndBodyForEachEncoding) {
