@@ -102,6 +102,7 @@ void CSqlTab::FreeResult() {
     m_rows = 0;
     m_columns = 0;
     m_keyField = 0;
+    m_keyColumns = 0;
 }
 
 bool CSqlTab::Open(CMySql* db, const char* table, const char* sql, int pageSize, int pageStart) {
@@ -149,7 +150,10 @@ void CSqlTab::ReadFields() {
     const MYSQL_FIELD* fields = mysql_fetch_fields(m_result.get());
     for (unsigned i = 0; i < m_columns; ++i) {
         m_fields.push_back(std::make_unique<CSqlField>(fields[i]));
-        if (m_fields.back()->IsPrimaryKey()) m_keyField = static_cast<int>(i) + 1;
+        if (m_fields.back()->IsPrimaryKey()) {
+            m_keyField = static_cast<int>(i) + 1;
+            ++m_keyColumns;
+        }
     }
 }
 
@@ -349,7 +353,9 @@ CMyStr CSqlTab::ColumnCondition(int field) const {
 
 CMyStr CSqlTab::RecordCondition() const {
     if (m_row == nullptr) return CMyStr();
-    if (m_keyField != 0) return " WHERE " + ColumnCondition(m_keyField);
+    // One column of a key made of several would match every row sharing its
+    // value; such a record is matched on all its columns, one row at most.
+    if (m_keyColumns == 1) return " WHERE " + ColumnCondition(m_keyField);
     CMyStr condition = " WHERE ";
     for (unsigned i = 1; i <= m_columns; ++i) {
         if (i > 1) condition += " AND ";

@@ -180,6 +180,7 @@ private:
     std::vector<std::unique_ptr<CSqlField>> m_fields;
     CMyStr m_changes;
     int m_keyField = 0;
+    int m_keyColumns = 0;
     int m_pageSize = 0;
     int m_pageStart = 1;
     int m_quiet = 1;

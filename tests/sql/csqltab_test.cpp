@@ -269,6 +269,16 @@ TEST_F(CSqlTabTest, UpdateWithoutKeyNamesAllColumnsAndOneRow) {
     EXPECT_EQ(m_tab.GetRecno(), 0);
 }
 
+TEST_F(CSqlTabTest, UpdateWithACompositeKeyChangesOneRow) {
+    CreateTable("t_pair", "a INT, b INT, v VARCHAR(10), PRIMARY KEY (a, b)");
+    ASSERT_TRUE(m_db->Execute("INSERT INTO t_pair VALUES (1, 1, 'p'), (2, 1, 'q')"));
+    ASSERT_TRUE(m_tab.Open(m_db.get(), "t_pair", "SELECT * FROM t_pair ORDER BY a", 0, 1));
+    EXPECT_STREQ(m_tab.RecordCondition(), " WHERE a=1 AND b=1 AND v='p'  LIMIT 1");
+    EXPECT_TRUE(m_tab.SetValue("v", "r"));
+    EXPECT_TRUE(m_tab.Update());
+    EXPECT_STREQ(m_db->QueryValue("SELECT GROUP_CONCAT(v ORDER BY a) FROM t_pair"), "r,q");
+}
+
 TEST_F(CSqlTabTest, QuotesAndBackslashesSurviveWriteAndRead) {
     const char* values[] = {"O'Brien", "C:\\shop\\new", "say \"hi\"", "\\'",
                             "'; DELETE FROM t_product; --"};
