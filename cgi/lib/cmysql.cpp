@@ -232,6 +232,12 @@ int CMySql::CreatedTable(const CMyStr& statement, CMyStr& table) {
     if (paren < 0) return -1;
     table = rest.Left(paren);
     table.AllTrim();
+    // Operators' scripts may quote the name or guard the statement themselves;
+    // the existence check needs the bare name.
+    static const char kIfNotExists[] = "IF NOT EXISTS ";
+    if (table.AtI(kIfNotExists) == 1) table = table.SubStr(sizeof kIfNotExists);
+    table = table.StrTran("`", "");
+    table.AllTrim();
     return 1;
 }
 

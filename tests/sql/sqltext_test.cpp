@@ -91,6 +91,8 @@ TEST(SqlText, CreatedTableNamesTheTableBeforeTheParenthesis) {
     const Case cases[] = {
         {"CREATE TABLE  product (id INT) ", 1, "product"},
         {"create table basket(id INT)", 1, "basket"},
+        {"CREATE TABLE `order items` (id INT)", 1, "order items"},
+        {"CREATE TABLE if not exists `counter` (id INT)", 1, "counter"},
         {"CREATE TABLE copy LIKE product ", -1, ""},
         {"INSERT INTO product VALUES (1) ", 0, ""},
         {"DROP TABLE product", 0, ""},
