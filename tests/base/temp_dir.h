@@ -24,6 +24,7 @@ public:
 
     const std::string& Path() const { return m_path; }
     std::string Path(const std::string& name) const { return m_path + "/" + name; }
+    std::string operator/(const std::string& name) const { return Path(name); }
 
     // Writes `content` byte for byte; returns the file's path.
     std::string Write(const std::string& name, const std::string& content) const {

@@ -115,7 +115,7 @@ TEST_F(StdCgi, FilesStayInsideTheirRoot) {
     WriteFile(Docs() + "/page.htm", "x");
     WriteFile(outside / "secret.txt", "s");
     std::filesystem::create_directory(Docs() + "/sub");
-    std::filesystem::create_symlink(outside.path(), Docs() + "/link");
+    std::filesystem::create_symlink(outside.Path(), Docs() + "/link");
     std::filesystem::create_symlink(outside / "secret.txt", Docs() + "/secret.htm");
     struct Case {
         std::string path;
@@ -223,7 +223,7 @@ TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
         "HTTP_COOKIE   : c=1\n"
         "Content Data  : user=ann&password=*****&PwReply=*****&pass=ok\n"
         "Binary Root   : " +
-        dir_.path() +
+        dir_.Path() +
         "/\nDocument Root : ..\nACTION        : show\n"
         "Ini file      : " +
         (dir_ / "vendaro.ini") + "\n";

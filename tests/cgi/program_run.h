@@ -114,7 +114,7 @@ protected:
             env.emplace_back("CONTENT_LENGTH", std::to_string(body.size()));
         }
         env.insert(env.end(), extra.begin(), extra.end());
-        return RunProgram(dir_.path(), env, body);
+        return RunProgram(dir_.Path(), env, body);
     }
     Outcome Admin(const std::string& query, const std::string& body = "") {
         return Request(query, body, {{"REMOTE_USER", "admin"}});

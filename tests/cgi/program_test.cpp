@@ -47,7 +47,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 class Program : public cgitest::ProgramTest {};
 
 TEST_F(Program, ShellStartPrintsVersion) {
-    Outcome run = RunProgram(dir_.path(), {}, "");
+    Outcome run = RunProgram(dir_.Path(), {}, "");
     EXPECT_EQ(run.output, "Vendaro Scripting Engine, 3.0.1.57\r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "vendaro.log"));
@@ -140,7 +140,7 @@ TEST_F(Program, ListSource) {
                   "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
                   "</font></p>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(Admin("Action=listsource&file=../../etc/passwd").output,
-              Message("File '" + dir_.path() + "/../../etc/passwd' does not exist", "Error"));
+              Message("File '" + dir_.Path() + "/../../etc/passwd' does not exist", "Error"));
 }
 
 TEST_F(Program, ReadAndWriteIni) {
@@ -156,7 +156,7 @@ TEST_F(Program, ReadAndWriteIni) {
     EXPECT_NE(ini.find("color=red"), std::string::npos) << ini;
     EXPECT_NE(ini.find("name=Demo & Co"), std::string::npos) << ini;
     for (const char* file : {"page.htm", "../shop.ini", "vendaro.cgi"}) {
-        std::string path = dir_.path() + "//" + file;
+        std::string path = dir_.Path() + "//" + file;
         EXPECT_EQ(Admin("Action=writeini", std::string("file=") + file + "&section=S&k=v").output,
                   Message("File '" + path + "' does not exist", "Error"))
             << file;
@@ -245,7 +245,7 @@ TEST_F(Program, ResponseCopyOnRequest) {
 }
 
 TEST_F(Program, ProgressStreamsForAdministrators) {
-    Outcome run = RunProgram(dir_.path(),
+    Outcome run = RunProgram(dir_.Path(),
                              {{"SCRIPT_NAME", "/vendaro.cgi"},
                               {"QUERY_STRING", "Action=progress"},
                               {"REMOTE_USER", "admin"}},
@@ -298,7 +298,7 @@ TEST_F(Program, HostileRequestsAlwaysAnswered) {
     };
     for (Case& c : cases) {
         c.env.emplace_back("SCRIPT_NAME", "/vendaro.cgi");
-        Outcome run = RunProgram(dir_.path(), c.env, c.body);
+        Outcome run = RunProgram(dir_.Path(), c.env, c.body);
         EXPECT_EQ(run.status, 0) << c.label;
         EXPECT_EQ(run.output.rfind(kHeader + "<html>", 0), 0u) << c.label;
         EXPECT_TRUE(EndsWith(run.output, "</html>\r\n\r\n")) << c.label;

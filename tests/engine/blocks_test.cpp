@@ -242,7 +242,7 @@ TEST_F(BlocksTest, Includes) {
         {"outside the document root", "", "a<!---INCLUDE-/../secret.htm--->b", "ab"},
     });
     EXPECT_EQ(Expand("a<!---INCLUDE-none.inc--->b"), "ab");
-    EXPECT_TRUE(Logged("Missing include file " + m_dir.path() + "/htdocs/tpl/none.inc !"));
+    EXPECT_TRUE(Logged("Missing include file " + m_dir.Path() + "/htdocs/tpl/none.inc !"));
     EXPECT_EQ(Expand("a<!---INCLUDE-head.inc-->b"), "a<!---INCLUDE-head.inc-->b");
     EXPECT_TRUE(Logged("---> missing in  <!---INCLUDE-...---> construct"));
     EXPECT_EQ(Expand("<!---INCLUDE-self.inc--->"), std::string(CSqlCgi::kMaxIncludeDepth, 's'));
@@ -283,7 +283,7 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
                        "VALUES ('Chai');\n");
     m_tables.push_back("made");
     m_db->Execute("DROP TABLE IF EXISTS made");
-    WriteIni("[IMPORT]\nmade = " + script + "\nDBFPATH = " + m_dir.path() + "\n");
+    WriteIni("[IMPORT]\nmade = " + script + "\nDBFPATH = " + m_dir.Path() + "\n");
     WriteTemplate("made.inc", "<!---DATABASE-made--->-TITLE-");
     WriteTemplate("gone.inc", "<!---DATABASE-gone--->-TITLE-");
     EXPECT_EQ(Expand("<!---INCLUDE-made.inc--->"), "<!---DATABASE-made--->Chai");
@@ -293,7 +293,7 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
     EXPECT_EQ(Expand("[<!---INCLUDE-gone.inc--->]"), "[ ]");
     EXPECT_TRUE(Logged("Creating table 'gone'"));
     EXPECT_TRUE(Logged("File '' missing!"));
-    EXPECT_TRUE(Logged("No File '" + m_dir.path() + "/gone.dbf' available, import not possible!"));
+    EXPECT_TRUE(Logged("No File '" + m_dir.Path() + "/gone.dbf' available, import not possible!"));
 }
 
 TEST_F(BlocksTest, HitCounters) {
@@ -325,7 +325,7 @@ TEST_F(BlocksTest, PropertyValuesAndLists) {
     const char* list = "<!---startlist(IMAGE)--->[-IMAGE-]<!---endlist(IMAGE)--->";
     EXPECT_EQ(Expand("-IMAGE-|-SHEET-|" + std::string(list), "", "product"), "/img/A0001.gif||");
     EXPECT_TRUE(
-        Logged("File '" + m_dir.path() + "/htdocs/img/A0001.jpg' for property 'IMAGE' missing"));
+        Logged("File '" + m_dir.Path() + "/htdocs/img/A0001.jpg' for property 'IMAGE' missing"));
     EXPECT_FALSE(Logged("/htdocs/img/A0001.gif' for property"));
     EXPECT_EQ(
         Expand("<!---startlist--->-IMAGE- <!---endlist--->", "", "product"),

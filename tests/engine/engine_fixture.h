@@ -89,7 +89,7 @@ protected:
     void TearDown() override { m_db->Execute("DROP TABLE IF EXISTS product"); }
 
     void WriteIni(const std::string& extra) {
-        cgitest::WriteFile(m_dir / "vendaro.ini", BaseIni(m_dir.path()) + extra);
+        cgitest::WriteFile(m_dir / "vendaro.ini", BaseIni(m_dir.Path()) + extra);
     }
 
     void WriteTemplate(const std::string& name, const std::string& text) {
@@ -140,7 +140,7 @@ protected:
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
         }
-        std::string command = "cd " + Quoted(m_dir.path()) + " && env -i";
+        std::string command = "cd " + Quoted(m_dir.Path()) + " && env -i";
         for (const auto& [name, value] : env) command += " " + Quoted(name + "=" + value);
         command += " ./vendaro.cgi </dev/null";
         FILE* pipe = popen(command.c_str(), "r");

@@ -180,11 +180,12 @@ protected:
 };
 
 TEST_F(CMySqlDownTest, MissingServerFailsAndLogsBothAttempts) {
-    EXPECT_FALSE(ConnectTo(m_dir + "/no-server.sock", 2));
+    EXPECT_FALSE(ConnectTo(m_dir.Path("no-server.sock"), 2));
     EXPECT_FALSE(m_db->IsConnected());
     EXPECT_NE(m_db->GetErrno(), 0u);
-    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + m_dir + "/no-server.sock'"),
-              1);
+    EXPECT_EQ(
+        CountLogged("MySQL connect failed (host '', socket '" + m_dir.Path("no-server.sock") + "'"),
+        1);
     EXPECT_EQ(CountLogged("MySQL fallback connect failed (host '', socket ''"), 1);
 }
 
@@ -215,7 +216,7 @@ struct SilentServer {
 };
 
 TEST_F(CMySqlDownTest, SilentServerFailsWithinTheTimeout) {
-    std::string path = m_dir + "/silent.sock";
+    std::string path = m_dir.Path("silent.sock");
     SilentServer server(path);
     ASSERT_TRUE(server.bound);
     auto start = std::chrono::steady_clock::now();

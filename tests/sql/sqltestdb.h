@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/temp_dir.h"
 #include "clogfile.h"
 #include "cmysql.h"
 #include "test_config.h"
@@ -16,10 +16,8 @@
 class SqlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vendaro-sql-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_log = std::make_unique<CLogFile>((m_dir + "/sql.log").c_str());
+        ASSERT_FALSE(m_dir.Path().empty());
+        m_log = std::make_unique<CLogFile>(m_dir.Path("sql.log").c_str());
         m_db = std::make_unique<CMySql>(m_log.get());
         ASSERT_TRUE(m_db->Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
                                   0, testcfg::kDbSocket, 0))
@@ -33,7 +31,6 @@ protected:
         }
         m_db.reset();
         m_log.reset();
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     // Creates `table` from its column list after dropping any leftover.
@@ -48,7 +45,7 @@ protected:
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         CMyStr text;
-        text.LoadFile((m_dir + "/sql.log").c_str(), false);
+        text.LoadFile(m_dir.Path("sql.log").c_str(), false);
         std::string all(text.c_str(), text.GetLength());
         size_t pos = 0;
         while (pos < all.size()) {
@@ -75,7 +72,7 @@ protected:
         return count;
     }
 
-    std::string m_dir;
+    TempDir m_dir;
     std::unique_ptr<CLogFile> m_log;
     std::unique_ptr<CMySql> m_db;
     std::vector<std::string> m_tables;
