@@ -16,15 +16,6 @@ constexpr const char* kFormType = "application/x-www-form-urlencoded";
 constexpr const char* kTitleRow =
     "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>";
 
-constexpr const char* kServerVariables[] = {
-    "AUTH_TYPE",          "CONTENT_TYPE",         "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
-    "HTTP_ACCEPT",        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE",     "HTTP_CONNECTION",
-    "HTTP_HOST",          "HTTP_SERVER_NAME",     "HTTP_REFERER",    "HTTP_USER_AGENT",
-    "PATH_INFO",          "PATH_TRANSLATED",      "QUERY_STRING",    "REQUEST_METHOD",
-    "REMOTE_HOST",        "REMOTE_ADDR",          "REMOTE_USER",     "REMOTE_IDENT",
-    "SCRIPT_NAME",        "SERVER_NAME",          "SERVER_PROTOCOL", "SERVER_PORT",
-    "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
-
 // Leading white space goes, and trailing blanks only.
 CMyStr TrimmedField(CMyStr text) {
     text.UrlDecode().TrimLeft();

@@ -33,6 +33,16 @@ public:
     // further pairs and parts are dropped. Every value is replaced into every
     // page, so their number must stay bounded.
     static constexpr int kMaxValues = 1000;
+    // Every variable a web server may set for a CGI program, in the order
+    // the server variables page shows them.
+    static constexpr const char* kServerVariables[] = {
+        "AUTH_TYPE",          "CONTENT_TYPE",         "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
+        "HTTP_ACCEPT",        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE",     "HTTP_CONNECTION",
+        "HTTP_HOST",          "HTTP_SERVER_NAME",     "HTTP_REFERER",    "HTTP_USER_AGENT",
+        "PATH_INFO",          "PATH_TRANSLATED",      "QUERY_STRING",    "REQUEST_METHOD",
+        "REMOTE_HOST",        "REMOTE_ADDR",          "REMOTE_USER",     "REMOTE_IDENT",
+        "SCRIPT_NAME",        "SERVER_NAME",          "SERVER_PROTOCOL", "SERVER_PORT",
+        "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
 
     // A POST body announced larger than maxPost bytes is not read at all.
     explicit CHttpCgi(FILE* input = stdin, int maxPost = kDefaultMaxPost);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/temp_dir.h"
+#include "httpcgi.h"
 
 namespace cgitest {
 
@@ -22,19 +23,6 @@ inline void WriteFile(const std::string& path, const std::string& content) {
 }
 
 inline std::string ReadFile(const std::string& path) { return TempDir::Read(path); }
-
-// Every variable a web server may set for a CGI program.
-inline const std::vector<std::string>& CgiVariables() {
-    static const std::vector<std::string> names = {
-        "AUTH_TYPE",          "CONTENT_TYPE",         "CONTENT_LENGTH",  "GATEWAY_INTERFACE",
-        "HTTP_ACCEPT",        "HTTP_ACCEPT_LANGUAGE", "HTTP_COOKIE",     "HTTP_CONNECTION",
-        "HTTP_HOST",          "HTTP_SERVER_NAME",     "HTTP_REFERER",    "HTTP_USER_AGENT",
-        "PATH_INFO",          "PATH_TRANSLATED",      "QUERY_STRING",    "REQUEST_METHOD",
-        "REMOTE_HOST",        "REMOTE_ADDR",          "REMOTE_USER",     "REMOTE_IDENT",
-        "SCRIPT_NAME",        "SERVER_NAME",          "SERVER_PROTOCOL", "SERVER_PORT",
-        "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
-    return names;
-}
 
 // Sets the CGI environment of this process to exactly `vars`; cleared again
 // when the object goes.
@@ -50,7 +38,7 @@ public:
 
 private:
     static void Clear() {
-        for (const std::string& name : CgiVariables()) unsetenv(name.c_str());
+        for (const char* name : CHttpCgi::kServerVariables) unsetenv(name);
     }
 };
 
