@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "csqlguard.h"
 #include "general.h"
 
 namespace {
@@ -52,6 +51,11 @@ bool NeedsParentheses(const CMyStr& condition) {
 CMyStr JoinCondition(const CMyStr& list, const CMyStr& condition) {
     if (condition.IsEmpty()) return list;
     return list.IsEmpty() ? condition : list + " AND " + condition;
+}
+
+// A statement that already has a WHERE takes the condition after AND.
+void AppendCondition(CMyStr& sql, const CMyStr& condition) {
+    if (!condition.IsEmpty()) sql += (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + condition;
 }
 
 }  // namespace
@@ -180,34 +184,43 @@ CMyStr CSqlCgi::MySqlVersion() {
 // ---- the SELECT statement ----
 
 CMyStr CSqlCgi::BuildSelect(const char* table) {
-    CMyStr sql = m_config.ReadValue(table, "SELECT");
-    if (sql.IsEmpty()) {
-        if (!CSqlGuard::IsTableName(table)) {
-            LogFormat("Table name '%s' refused", table);
-            return CMyStr();
-        }
-        ProvisionTable(table);
-        sql.Format("SELECT * FROM %s ", table);
-    }
-    CMyStr conditions = JoinCondition(ScopeConditions(), SearchCondition(table));
-    if (!conditions.IsEmpty()) sql += (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + conditions;
+    CMyStr sql = BaseSelect(table);
+    if (sql.IsEmpty()) return sql;
+    AppendCondition(sql, JoinCondition(ScopeConditions(), SearchCondition(table)));
     sql += ClauseOf("group", "-GROUP-", " GROUP BY ", "GROUP");
     sql += ClauseOf("order", "-ORDER-", " ORDER BY ", "ORDER");
     return ProfileStatementValues(ReplaceStatementValues(sql));
 }
 
-// A request value that names a key of its section is that configured
-// condition; any other value counts only as a simple condition.
-CMyStr CSqlCgi::ResolveScope(const char* name) const {
-    CMyStr value = GetValue(name);
+// The configured SELECT of the table, or all of it once it is provisioned;
+// empty for a name that cannot be a table.
+CMyStr CSqlCgi::BaseSelect(const char* table) {
+    CMyStr sql = m_config.ReadValue(table, "SELECT");
+    if (!sql.IsEmpty()) return sql;
+    if (!CSqlGuard::IsTableName(table)) {
+        LogFormat("Table name '%s' refused", table);
+        return sql;
+    }
+    ProvisionTable(table);
+    return sql.Format("SELECT * FROM %s ", table);
+}
+
+// A value that names a key of the section is that configured condition; any
+// other value counts only as a simple condition, put in parentheses when
+// asked and it holds an OR.
+CMyStr CSqlCgi::ScopeCondition(const CMyStr& value, const char* section, bool enclose) const {
     if (value.IsEmpty() || StrCompareI(value, "-SCOPE", true) == 0) return CMyStr();
-    CMyStr named = m_config.ReadValue(value, name);
+    CMyStr named = m_config.ReadValue(value, section);
     if (!named.IsEmpty()) return named;
     if (!CSqlGuard::IsSimpleCondition(value)) {
-        LogFormat("%s '%s' refused: not a simple condition", name, value.c_str());
+        LogFormat("%s '%s' refused: not a simple condition", section, value.c_str());
         return CMyStr();
     }
-    return NeedsParentheses(value) ? "(" + value + ")" : value;
+    return enclose && NeedsParentheses(value) ? "(" + value + ")" : value;
+}
+
+CMyStr CSqlCgi::ResolveScope(const char* name) const {
+    return ScopeCondition(GetValue(name), name, true);
 }
 
 CMyStr CSqlCgi::ScopeConditions() const {
@@ -253,9 +266,7 @@ CMyStr CSqlCgi::ClauseOf(const char* name, const char* placeholder, const char* 
 
 // The request values go into the statement encoded for SQL at each place.
 CMyStr CSqlCgi::ReplaceStatementValues(const CMyStr& sql) {
-    CSqlGuard::Escaper escape = [this](const CMyStr& value) {
-        return m_db.Escape(value, value.GetLength());
-    };
+    const CSqlGuard::Escaper escape = SqlEscaper();
     CMyStr result = sql;
     for (const CArray* store : {&m_postValues, &m_getValues, &m_scriptValues}) {
         for (int i = 1; i <= store->GetCount(); ++i) {
@@ -809,9 +820,7 @@ CMyStr CSqlCgi::FilledValue(const CMyStr& name, char quote, Fill fill) {
 // compares like the text it is (a hexadecimal literal would count as the
 // number of its bytes).
 CMyStr CSqlCgi::EncodeForMarkup(const CMyStr& value, char quote) const {
-    CSqlGuard::Escaper escape = [this](const CMyStr& text) {
-        return m_db.Escape(text, text.GetLength());
-    };
+    const CSqlGuard::Escaper escape = SqlEscaper();
     const CMyStr text = WithoutSeals(value);
     if (quote != 0 || CSqlGuard::IsDecimalNumber(text)) {
         return CSqlGuard::Encode(text, quote, CSqlGuard::Place::kMarkup, escape);
@@ -1122,41 +1131,19 @@ CMyStr CSqlCgi::DatabaseBlock(const CMyStr& text, const char* scope) {
     return UnsealBlockValues(RunDatabaseBlock(result, table, DatabaseStatement(table, scope)));
 }
 
-// The configured SELECT of the table, or all of a provisioned table, with
-// the scope's condition; the request, profile and outer record values go in
-// encoded for SQL. Empty for a name that cannot be a table.
+// The base SELECT of the table with the scope's condition; the request,
+// profile and outer record values go in encoded for SQL. Empty for a name
+// that cannot be a table.
 CMyStr CSqlCgi::DatabaseStatement(const CMyStr& table, const char* scope) {
-    CMyStr sql = m_config.ReadValue(table, "SELECT");
-    if (sql.IsEmpty()) {
-        if (!CSqlGuard::IsTableName(table)) {
-            LogFormat("Table name '%s' refused", table.c_str());
-            return sql;
-        }
-        ProvisionTable(table);
-        sql.Format("SELECT * FROM %s ", table.c_str());
-    }
-    const CMyStr condition = BlockScope(scope);
-    if (!condition.IsEmpty()) sql += (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + condition;
+    CMyStr sql = BaseSelect(table);
+    if (sql.IsEmpty()) return sql;
+    AppendCondition(sql, ScopeCondition(scope, "SCOPE", false));
     sql = ProfileStatementValues(ReplaceStatementValues(sql));
     return IsTableOpen() ? RecordStatementValues(sql) : sql;
 }
 
-// A key of section SCOPE stands for its configured condition; any other
-// text counts only as a simple condition.
-CMyStr CSqlCgi::BlockScope(const char* scope) const {
-    const CMyStr value = scope;
-    if (value.IsEmpty() || StrCompareI(value, "-SCOPE", true) == 0) return CMyStr();
-    const CMyStr named = m_config.ReadValue(value, "SCOPE");
-    if (!named.IsEmpty()) return named;
-    if (CSqlGuard::IsSimpleCondition(value)) return value;
-    LogFormat("SCOPE '%s' refused: not a simple condition", value.c_str());
-    return CMyStr();
-}
-
 CMyStr CSqlCgi::RecordStatementValues(const CMyStr& sql) {
-    CSqlGuard::Escaper escape = [this](const CMyStr& text) {
-        return m_db.Escape(text, text.GetLength());
-    };
+    const CSqlGuard::Escaper escape = SqlEscaper();
     CMyStr result = sql;
     for (int field = 1; field <= static_cast<int>(m_table->GetFieldCount()); ++field) {
         CMyStr value;

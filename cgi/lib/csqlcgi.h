@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmysql.h"
+#include "csqlguard.h"
 #include "csqltab.h"
 #include "cstdcgi.h"
 
@@ -168,12 +169,18 @@ private:
     void SetQuietFromDebug();
 
     // Statement building.
+    CMyStr BaseSelect(const char* table);
+    CMyStr ScopeCondition(const CMyStr& value, const char* section, bool enclose) const;
     CMyStr ResolveScope(const char* name) const;
     CMyStr ScopeConditions() const;
     CMyStr SearchCondition(const char* table);
     CMyStr ClauseOf(const char* name, const char* placeholder, const char* keyword,
                     const char* section) const;
     CMyStr ReplaceStatementValues(const CMyStr& sql);
+    // The connection's escaping call, lent to the SQL encoders.
+    CSqlGuard::Escaper SqlEscaper() const {
+        return [this](const CMyStr& text) { return m_db.Escape(text, text.GetLength()); };
+    }
 
     // Main pass constructs.
     CMyStr ReplaceTokens(const CMyStr& text, const char* tag, TokenValue value);
@@ -270,7 +277,6 @@ private:
     CMyStr ExpandIncludes(const CMyStr& text, int depth);
     CMyStr NestedInclude(const CMyStr& name, int depth);
     CMyStr DatabaseStatement(const CMyStr& table, const char* scope);
-    CMyStr BlockScope(const char* scope) const;
     CMyStr RecordStatementValues(const CMyStr& sql);
     CMyStr RunDatabaseBlock(const CMyStr& text, const CMyStr& table, const CMyStr& sql);
     int CountHit(const CMyStr& page);
