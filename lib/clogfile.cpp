@@ -83,6 +83,7 @@ void CLogFile::WriteRaw(const char* text, bool withPrefix) {
     CMyStr message(text);
     int lineEnd = message.Find("\r\n");
     if (lineEnd >= 0) message = message.Left(lineEnd);
+    message = OneLine(message);
     if (withPrefix) {
         CMyStr time = CMyTime::TimeOfNow();
         std::fprintf(file.get(), "[%4d:%5d][%s] %s\n", static_cast<int>(getpid()), ThreadId(),
@@ -90,6 +91,11 @@ void CLogFile::WriteRaw(const char* text, bool withPrefix) {
     } else {
         std::fprintf(file.get(), "%s\n", message.c_str());
     }
+}
+
+CMyStr CLogFile::OneLine(const CMyStr& text) {
+    if (text.Find('\r') < 0 && text.Find('\n') < 0) return text;
+    return text.StrTran("\r", "\\r").StrTran("\n", "\\n");
 }
 
 CMyStr CLogFile::DefaultName() {

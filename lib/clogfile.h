@@ -21,13 +21,17 @@ public:
 
     void WriteLine(const char* text);
     void WriteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Only the first line of a "\r\n"-separated text is written.
+    // Only the first line of a "\r\n"-separated text is written; other CR
+    // and LF bytes are written as OneLine writes them.
     void WriteRaw(const char* text, bool withPrefix);
 
     const CMyStr& GetName() const { return m_name; }
     int GetAppend() const { return m_append; }
     // The program path with its extension replaced by ".log".
     static CMyStr DefaultName();
+    // text with every CR and LF written as "\r" and "\n", so that a value
+    // inside a logged line cannot start a line of its own.
+    static CMyStr OneLine(const CMyStr& text);
 
 private:
     void Open();

@@ -66,17 +66,24 @@ CSqlCgi::CSqlCgi(FILE* input) : CStdCgi(input), m_table(std::make_unique<CSqlTab
     // Cookies count only where the configuration asks for them.
     if (m_config.ReadValue("cookies", "ENVIRONMENT").ToInt() == 0) m_cookieValues.RemoveAll();
     m_language = m_config.ReadValue("language", "ENVIRONMENT", "ger");
-    m_baseUrl = BaseUrl();
+    m_baseUrl = ConfiguredBaseUrl();
     m_documentRoot += m_config.ReadValue("htm", "DIRECTORIES");
     CMyStr scriptName = GetEnv("SCRIPT_NAME");
     if (!scriptName.IsEmpty()) {
         m_scriptUrl = m_baseUrl + scriptName;
-        m_secureScriptUrl = m_scriptUrl.StrTran("http", "https");
+        m_secureScriptUrl = "https" + Tail(m_scriptUrl, Length("http"));
     }
     m_properties = m_config.GetSection("PROPERTIES");
 }
 
 CSqlCgi::~CSqlCgi() = default;
+
+// The host of the absolute links: ENVIRONMENT "SERVERNAME" when the operator
+// names one, so that a request's Host header cannot point them elsewhere.
+CMyStr CSqlCgi::ConfiguredBaseUrl() const {
+    const CMyStr server = m_config.ReadValue("SERVERNAME", "ENVIRONMENT");
+    return server.IsEmpty() ? BaseUrl() : "http://" + server;
+}
 
 CMyStr CSqlCgi::VersionText() const { return CMyStr(); }
 
@@ -114,7 +121,7 @@ bool CSqlCgi::Connect() {
     int timeout = m_config.ReadValue("timeout", section).ToInt();
     if (m_db.Connect(host, database, user, password, port, socket, flags, timeout)) return true;
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
-                          CMyStr(m_db.GetError()).MarkupEscape().c_str());
+                          VisitorLiteral(m_db.GetError()).c_str());
     LogFormat("Error to connect to '%s': %s", database.c_str(), m_errorMessage.c_str());
     return false;
 }
@@ -140,13 +147,13 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     m_tableName = name;
     if (limit == 0) limit = m_recordLimit;
     CMyStr sql = BuildSelect(name);
-    m_table->SetEscapeHtml(IsVisitorTable(name));
+    m_table->SetValueFilter(VisitorFilter(name));
     bool opened =
         !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
     if (!opened) {
         CMyStr reason = sql.IsEmpty() ? CMyStr("no such table") : CMyStr(m_db.GetError());
-        m_errorMessage.Format("Error opening table '%s': %s", m_tableName.MarkupEscape().c_str(),
-                              reason.MarkupEscape().c_str());
+        m_errorMessage.Format("Error opening table '%s': %s", VisitorLiteral(m_tableName).c_str(),
+                              VisitorLiteral(reason).c_str());
         LogLine(m_errorMessage);
         return false;
     }
@@ -173,6 +180,72 @@ bool CSqlCgi::IsVisitorTable(const char* table) const {
     return false;
 }
 
+CSqlTab::ValueFilter CSqlCgi::VisitorFilter(const char* table) const {
+    if (!IsVisitorTable(table)) return {};
+    return [this](const CMyStr& value) { return VisitorLiteral(value); };
+}
+
+bool CSqlCgi::IsPrivateTable(const char* table) const {
+    if (IsVisitorTable(table)) return true;
+    const CMyStr connection = m_config.ReadValue("datasource", "DIRECTORIES", "MYSQL");
+    const CMyStr names[] = {m_config.ReadValue("configtable", connection),
+                            m_config.ReadValue("TABLE", "QSEARCH", "qsearch"),
+                            m_config.ReadValue("trashtable", "QSEARCH", "trash"),
+                            "trash",
+                            "counter",
+                            "orderid",
+                            "orditems",
+                            "ecashapi"};
+    for (const CMyStr& name : names) {
+        if (!name.IsEmpty() && StrCompareI(table, name) == 0) return true;
+    }
+    return false;
+}
+
+bool CSqlCgi::IsRequestTableAllowed(const char* table) const {
+    if (!m_config.ReadValue(table, "SELECT").IsEmpty()) return true;
+    const char* refusal = nullptr;
+    if (!CSqlGuard::IsTableName(table) || CMyStr(table).Find('.') >= 0) {
+        refusal = "not a table of the shop's database";
+    } else if (!IsListedTable(table)) {
+        refusal = "not listed in SECURITY TABLES";
+    } else if (IsPrivateTable(table) && !HasOnlyNamedScopes()) {
+        refusal = "a private table needs a named scope";
+    }
+    if (refusal == nullptr) return true;
+    LogFormat("Table '%s' refused: %s", table, refusal);
+    return false;
+}
+
+bool CSqlCgi::IsListedTable(const char* table) const {
+    const CMyStr listed = m_config.ReadValue("TABLES", "SECURITY");
+    if (listed.IsEmpty()) return true;
+    for (int from = 0; from <= listed.GetLength();) {
+        int comma = listed.Find(',', from);
+        if (comma < 0) comma = listed.GetLength();
+        CMyStr name = Slice(listed, from, comma);
+        if (StrCompareI(name.AllTrim(), table) == 0) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
+// SCOPE (or SCOPE1) and the numbered scopes after it: at least one is given
+// and each given one is a key of its section.
+bool CSqlCgi::HasOnlyNamedScopes() const {
+    int named = 0;
+    for (int n = 0;; ++n) {
+        const CMyStr name = n == 0 ? CMyStr("SCOPE") : CMyStr().Format("SCOPE%d", n);
+        const CMyStr value = GetValue(name);
+        if (value.IsEmpty() || StrCompareI(value, "-SCOPE", true) == 0) {
+            if (n <= 1) continue;
+            return named > 0;
+        }
+        if (m_config.ReadValue(value, name).IsEmpty()) return false;
+        ++named;
+    }
+}
+
 void CSqlCgi::SetQuietFromDebug() {
     m_table->SetQuiet(m_config.ReadValue("debug", "ENVIRONMENT").ToInt() == 0 ? 1 : 0);
 }
@@ -183,13 +256,17 @@ CMyStr CSqlCgi::MySqlVersion() {
 
 // ---- the SELECT statement ----
 
+// Raw conditions, searches and column lists from the request never reach a
+// private table: each would answer questions about rows the visitor must
+// not see.
 CMyStr CSqlCgi::BuildSelect(const char* table) {
     CMyStr sql = BaseSelect(table);
     if (sql.IsEmpty()) return sql;
-    AppendCondition(sql, JoinCondition(ScopeConditions(), SearchCondition(table)));
-    sql += ClauseOf("group", "-GROUP-", " GROUP BY ", "GROUP");
-    sql += ClauseOf("order", "-ORDER-", " ORDER BY ", "ORDER");
-    return ProfileStatementValues(ReplaceStatementValues(sql));
+    const bool raw = !IsPrivateTable(table);
+    AppendCondition(sql, JoinCondition(ScopeConditions(raw), raw ? SearchCondition(table) : ""));
+    sql += ClauseOf("group", "-GROUP-", " GROUP BY ", "GROUP", raw);
+    sql += ClauseOf("order", "-ORDER-", " ORDER BY ", "ORDER", raw);
+    return FillStatement(sql, false);
 }
 
 // The configured SELECT of the table, or all of it once it is provisioned;
@@ -208,28 +285,33 @@ CMyStr CSqlCgi::BaseSelect(const char* table) {
 // A value that names a key of the section is that configured condition; any
 // other value counts only as a simple condition, put in parentheses when
 // asked and it holds an OR.
-CMyStr CSqlCgi::ScopeCondition(const CMyStr& value, const char* section, bool enclose) const {
+CMyStr CSqlCgi::ScopeCondition(const CMyStr& value, const char* section, bool enclose,
+                               bool raw) const {
     if (value.IsEmpty() || StrCompareI(value, "-SCOPE", true) == 0) return CMyStr();
     CMyStr named = m_config.ReadValue(value, section);
     if (!named.IsEmpty()) return named;
-    if (!CSqlGuard::IsSimpleCondition(value)) {
-        LogFormat("%s '%s' refused: not a simple condition", section, value.c_str());
+    const char* refusal = !raw                                  ? "the table is private"
+                          : value.GetLength() > kMaxRawLength   ? "too long"
+                          : !CSqlGuard::IsSimpleCondition(value) ? "not a simple condition"
+                                                                 : nullptr;
+    if (refusal != nullptr) {
+        LogFormat("%s '%s' refused: %s", section, value.c_str(), refusal);
         return CMyStr();
     }
     return enclose && NeedsParentheses(value) ? "(" + value + ")" : value;
 }
 
-CMyStr CSqlCgi::ResolveScope(const char* name) const {
-    return ScopeCondition(GetValue(name), name, true);
+CMyStr CSqlCgi::ResolveScope(const char* name, bool raw) const {
+    return ScopeCondition(GetValue(name), name, true, raw);
 }
 
-CMyStr CSqlCgi::ScopeConditions() const {
-    CMyStr condition = ResolveScope("SCOPE");
-    if (condition.IsEmpty()) condition = ResolveScope("SCOPE1");
+CMyStr CSqlCgi::ScopeConditions(bool raw) const {
+    CMyStr condition = ResolveScope("SCOPE", raw);
+    if (condition.IsEmpty()) condition = ResolveScope("SCOPE1", raw);
     CMyStr list;
     for (int n = 2; !condition.IsEmpty(); ++n) {
         list = JoinCondition(list, condition);
-        condition = ResolveScope(CMyStr().Format("SCOPE%d", n));
+        condition = ResolveScope(CMyStr().Format("SCOPE%d", n), raw);
     }
     return list;
 }
@@ -239,6 +321,10 @@ CMyStr CSqlCgi::ScopeConditions() const {
 CMyStr CSqlCgi::SearchCondition(const char* table) {
     CMyStr search = GetValue("search");
     if (search.IsEmpty() || StrCompareI(search, "-SEARCH-") == 0) return CMyStr();
+    if (search.GetLength() > kMaxRawLength) {
+        LogFormat("Search text of %d bytes refused: too long", search.GetLength());
+        return CMyStr();
+    }
     if (!CSqlGuard::IsTableName(table)) return CMyStr();
     MysqlResult result = m_db.Query(CMyStr().Format("SELECT * FROM %s LIMIT 1", table));
     if (result == nullptr) return CMyStr();
@@ -254,30 +340,46 @@ CMyStr CSqlCgi::SearchCondition(const char* table) {
 // The GROUP BY or ORDER BY clause of a request value: a configured name, or a
 // plain list of columns; anything else is dropped.
 CMyStr CSqlCgi::ClauseOf(const char* name, const char* placeholder, const char* keyword,
-                         const char* section) const {
+                         const char* section, bool raw) const {
     CMyStr value = GetValue(name);
     if (value.IsEmpty() || StrCompareI(value, placeholder) == 0) return CMyStr();
     CMyStr configured = m_config.ReadValue(value, section);
     if (!configured.IsEmpty()) return keyword + configured;
-    if (CSqlGuard::IsColumnList(value)) return keyword + value;
+    if (raw && CSqlGuard::IsColumnList(value)) return keyword + value;
     LogFormat("%s '%s' refused: not a list of columns", name, value.c_str());
     return CMyStr();
 }
 
-// The request values go into the statement encoded for SQL at each place.
-CMyStr CSqlCgi::ReplaceStatementValues(const CMyStr& sql) {
-    const CSqlGuard::Escaper escape = SqlEscaper();
-    CMyStr result = sql;
-    for (const CArray* store : {&m_postValues, &m_getValues, &m_scriptValues}) {
-        for (int i = 1; i <= store->GetCount(); ++i) {
-            CMyStr name = store->GetName(i);
-            if (name.IsEmpty()) continue;
-            CMyStr token = "-" + name.MakeUpper() + "-";
-            result = CSqlGuard::Replace(result, token, store->GetText(i),
-                                        CSqlGuard::Place::kStatement, escape);
+// One pass over the statement: a placeholder takes the request value (POST,
+// GET, script-specific), else the profile's, else, with withRecord, the
+// current record's column, encoded for SQL at its place.
+CMyStr CSqlCgi::FillStatement(const CMyStr& sql, bool withRecord) {
+    auto lookup = [&](const CMyStr& name, CMyStr& value) {
+        if (CMyStr(name).MakeUpper() != name) return false;
+        for (const CArray* store : {&m_postValues, &m_getValues, &m_scriptValues}) {
+            const int index = store->FindName(name);
+            if (index == 0) continue;
+            value = store->GetText(index);
+            return true;
+        }
+        if (ProfileValue(name, value)) return true;
+        return withRecord && RecordValue(name, value);
+    };
+    return CSqlGuard::Fill(sql, lookup, CSqlGuard::Place::kStatement, SqlEscaper());
+}
+
+// The current record's column of that name or qualified name.
+bool CSqlCgi::RecordValue(const CMyStr& name, CMyStr& value) const {
+    if (!IsTableOpen()) return false;
+    for (int field = 1; field <= static_cast<int>(m_table->GetFieldCount()); ++field) {
+        if (StrCompareI(name, m_table->GetFieldName(field)) == 0 ||
+            StrCompareI(name, m_table->GetQualifiedName(field)) == 0) {
+            value.Empty();
+            m_table->GetString(field, value);
+            return true;
         }
     }
-    return result;
+    return false;
 }
 
 // ---- the response ----
@@ -303,7 +405,7 @@ const CMyStr& CSqlCgi::GetResponse() {
 const CMyStr& CSqlCgi::ResponseOrError() {
     if (m_responseText.IsEmpty()) {
         m_errorMessage.Format("Response File '%s' not found!",
-                              GetValue("Response").MarkupEscape().c_str());
+                              VisitorLiteral(GetValue("Response")).c_str());
         LogLine(m_errorMessage);
         m_responseText = MessagePage(m_errorMessage, "Error");
     }
@@ -402,13 +504,17 @@ CMyStr CSqlCgi::PrevLinkValue(const CMyStr& name) { return LinkValue("PAGEPREV",
 CMyStr CSqlCgi::ShowLinkValue(const CMyStr& name) { return LinkValue("LINK", name); }
 
 // -GOBACK_LINK-, -HOME_LINK-, -SCRIPT_NAME-, -SSCRIPT_NAME- and -TABLECOMMENT-.
+// The links go in as literals: the Referer and the Host header are the
+// client's, and an address such as "[::1]" must not read as mark-up.
 CMyStr CSqlCgi::FixedPlaceholders(const CMyStr& text) {
-    CMyStr referer = GetEnv("HTTP_REFERER").HtmlEscape();
-    if (referer.IsEmpty()) referer = "javascript:history.go(-1)";
-    CMyStr result = text.StrTran("-GOBACK_LINK-", referer);
-    result = result.StrTran("-HOME_LINK-", m_baseUrl + m_config.ReadValue("home", "DIRECTORIES"));
-    result =
-        result.StrTran("-SCRIPT_NAME-", m_scriptUrl).StrTran("-SSCRIPT_NAME-", m_secureScriptUrl);
+    const CMyStr referer = GetEnv("HTTP_REFERER");
+    CMyStr result = text.StrTran(
+        "-GOBACK_LINK-", referer.IsEmpty() ? Literal("javascript:history.go(-1)")
+                                           : VisitorLiteral(referer));
+    result = result.StrTran("-HOME_LINK-",
+                            Literal(m_baseUrl + m_config.ReadValue("home", "DIRECTORIES")));
+    result = result.StrTran("-SCRIPT_NAME-", Literal(m_scriptUrl))
+                 .StrTran("-SSCRIPT_NAME-", Literal(m_secureScriptUrl));
     if (result.Find("-TABLECOMMENT-") >= 0) {
         result = result.StrTran("-TABLECOMMENT-", IsTableOpen() ? m_table->GetComment() : CMyStr());
     }
@@ -441,14 +547,12 @@ CMyStr CSqlCgi::ConfigPlaceholders(const CMyStr& text) {
 CMyStr CSqlCgi::ConfigValue(const CMyStr& section, const CMyStr& key) const {
     CMyStr value = m_config.ReadValue(key, section);
     if (value.IsEmpty() && StrCompareI(section, "ENVIRONMENT") == 0)
-        value = GetEnv(key).HtmlEscape();
+        value = VisitorLiteral(GetEnv(key));
     return value;
 }
 
 CMyStr CSqlCgi::ReplacePageValues(const CMyStr& text) const {
-    CMyStr result = ReplaceValues(text, m_postValues);
-    result = ReplaceValues(result, m_getValues);
-    return ReplaceValues(result, m_scriptValues, [](const CMyStr& value) { return value; });
+    return ReplaceValues(text, {&m_postValues, &m_getValues, &m_scriptValues});
 }
 
 CMyStr CSqlCgi::Conditionals(const CMyStr& text) {
@@ -468,8 +572,6 @@ CMyStr CSqlCgi::DateTimePlaceholders(const CMyStr& text) const {
 // ---- hooks of the later constructs ----
 
 CMyStr CSqlCgi::ProfilePlaceholders(const CMyStr& text) { return text; }
-
-CMyStr CSqlCgi::ProfileStatementValues(const CMyStr& sql) { return sql; }
 
 // ---- the table list pass ----
 
@@ -784,11 +886,14 @@ CMyStr CSqlCgi::RecordBlockValues(const CMyStr& text) {
 CMyStr CSqlCgi::FillSealed(const CMyStr& text, Fill fill) {
     CMyStr result;
     int from = 0;
+    int scanned = 0;
+    char quote = 0;
     for (int open = text.Find(kSealOpen); open >= 0; open = text.Find(kSealOpen, from)) {
         const int close = text.Find(kSealClose, open + 1);
         if (close < 0) break;
         const CMyStr name = Slice(text, open + 1, close);
-        result += Slice(text, from, open) + FilledValue(name, CSqlGuard::QuoteAt(text, open), fill);
+        quote = CSqlGuard::QuoteAfter(text, scanned, open, quote);
+        result += Slice(text, from, open) + FilledValue(name, quote, fill);
         from = close + 1;
     }
     return result + Tail(text, from);
@@ -919,7 +1024,7 @@ CMyStr CSqlCgi::ExpressionBlocks(const CMyStr& text) {
             LogLine(")---> missing");
             break;
         }
-        const CMyStr value = InertValue(ExpressionValue(Slice(result, open, close)));
+        const CMyStr value = Literal(InertValue(ExpressionValue(Slice(result, open, close))));
         result = Slice(result, 0, p) + value + Tail(result, close + Length(kBlockEnd));
         p = result.Find(kExpressionTag, p + value.GetLength());
     }
@@ -955,8 +1060,10 @@ void CSqlCgi::PropertyValues() {
         const CMyStr column = m_config.ReadValue("name", property);
         if (property.IsEmpty() || column.IsEmpty()) continue;
         const CMyStr value = PropertyColumnValue(column);
-        m_scriptValues.SetText(property,
-                               value.IsEmpty() ? value : FileLookup(value, property, true));
+        // The column may be a request value's name, so the path counts as a
+        // visitor's.
+        SetScriptValue(property, value.IsEmpty() ? value : FileLookup(value, property, true),
+                       kVisitor);
     }
 }
 
@@ -1137,23 +1244,8 @@ CMyStr CSqlCgi::DatabaseBlock(const CMyStr& text, const char* scope) {
 CMyStr CSqlCgi::DatabaseStatement(const CMyStr& table, const char* scope) {
     CMyStr sql = BaseSelect(table);
     if (sql.IsEmpty()) return sql;
-    AppendCondition(sql, ScopeCondition(scope, "SCOPE", false));
-    sql = ProfileStatementValues(ReplaceStatementValues(sql));
-    return IsTableOpen() ? RecordStatementValues(sql) : sql;
-}
-
-CMyStr CSqlCgi::RecordStatementValues(const CMyStr& sql) {
-    const CSqlGuard::Escaper escape = SqlEscaper();
-    CMyStr result = sql;
-    for (int field = 1; field <= static_cast<int>(m_table->GetFieldCount()); ++field) {
-        CMyStr value;
-        m_table->GetString(field, value);
-        for (CMyStr name : {m_table->GetFieldName(field), m_table->GetQualifiedName(field)}) {
-            result = CSqlGuard::Replace(result, "-" + name.MakeUpper() + "-", value,
-                                        CSqlGuard::Place::kStatement, escape);
-        }
-    }
-    return result;
+    AppendCondition(sql, ScopeCondition(scope, "SCOPE", false, true));
+    return FillStatement(sql, true);
 }
 
 // The text runs through the main pass against the table of the block, which
@@ -1208,7 +1300,7 @@ CMyStr CSqlCgi::ReplaceTotals(const CMyStr& text, const CTotalList& totals) {
     for (const CTotalItem& item : totals) {
         const CMyStr sum = CMyStr().Format("%.2f", item.sum);
         result = result.StrTran(item.token, sum);
-        if (StrCompareI(item.field, "BRUTTO") == 0) m_scriptValues.SetText("TOTAL_BRUTTO", sum);
+        if (StrCompareI(item.field, "BRUTTO") == 0) SetScriptValue("TOTAL_BRUTTO", sum);
     }
     return result;
 }
@@ -1216,28 +1308,36 @@ CMyStr CSqlCgi::ReplaceTotals(const CMyStr& text, const CTotalList& totals) {
 // ---- hit counter ----
 
 CMyStr CSqlCgi::HitCounter(const CMyStr& expression) {
-    CMyStr page = m_responseName;
-    const int hits = ProvisionTable("counter") ? CountHit(page.MakeLower()) : 0;
+    const CMyStr page = CounterKey();
+    const int hits = !page.IsEmpty() && ProvisionTable("counter") ? CountHit(page) : 0;
     return expression.AtI("TEMP_HITCOUNTER_DISPLAY") > 0 ? Int64ToText(hits) : CMyStr();
 }
 
-// The page's count after this hit. The increment is one statement, so
-// requests counting at the same time lose no hit.
+// The response file's path below the template directory, with ".", ".." and
+// links followed, in lower case: every spelling of one file counts on one
+// row. Empty when the response is no file.
+CMyStr CSqlCgi::CounterKey() const {
+    const CMyStr root = CanonicalPath(m_documentRoot);
+    const CMyStr path = CanonicalPath(
+        m_documentRoot + (m_responseName.Left(1) == "/" ? "" : "/") + m_responseName);
+    if (root.IsEmpty() || path.IsEmpty() || !FileExists(path)) return CMyStr();
+    CMyStr key = path.Left(root.GetLength() + 1) == root + "/" ? Tail(path, root.GetLength() + 1)
+                                                               : path;
+    return key.MakeLower();
+}
+
+// The page's count after this hit. The first hit and every later one are
+// the same single statement on the counter's key, so requests counting at
+// the same time neither lose nor double a hit.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    CSqlTab counter;
     CMyStr sql;
-    sql.Format("SELECT * FROM counter WHERE html = '%s'", key.c_str());
-    if (!counter.Open(&m_db, "counter", sql)) return 0;
-    if (counter.GetRecordCount() == 0) {
-        m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s'", key.c_str()));
-        return 1;
-    }
-    int hits = 0;
-    counter.GetInt("hits", hits);
-    m_db.Execute(
-        CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str()));
-    return hits + 1;
+    sql.Format(
+        "INSERT INTO counter SET hits = 1, html = '%s' ON DUPLICATE KEY UPDATE hits = hits + 1",
+        key.c_str());
+    if (!m_db.Execute(sql)) return 0;
+    return m_db.QueryValue(CMyStr().Format("hits FROM counter WHERE html = '%s'", key.c_str()))
+        .ToInt();
 }
 
 // ---- table provisioning ----

@@ -31,6 +31,8 @@ public:
     static constexpr int kUnlimitedLoop = 268435454;
     // Records per page a request's "limit" may ask for without SECURITY "MAXLIMIT".
     static constexpr int kDefaultMaxLimit = 1000;
+    // Longest raw SCOPE condition or search text of a request that is used.
+    static constexpr int kMaxRawLength = 256;
 
     explicit CSqlCgi(FILE* input = stdin);
     ~CSqlCgi() override;
@@ -61,6 +63,15 @@ public:
     // "USERTABLE", "user" when not set), address, basket and tracking. Their
     // record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
+    // Tables of visitors' or the shop's private data: the visitor tables and
+    // the setup, counter, token, trash and order tables.
+    bool IsPrivateTable(const char* table) const;
+    // Whether the request may open table: a key of section SELECT, or else a
+    // plain name of the shop's database, listed in SECURITY "TABLES" when
+    // that is set, and for a private table only with named scopes. A
+    // refusal is logged; the request then answers as a selection without
+    // records.
+    bool IsRequestTableAllowed(const char* table) const;
     // The first column of "SELECT Version()", empty without a connection.
     CMyStr MySqlVersion();
 
@@ -121,10 +132,9 @@ public:
 protected:
     // Hooks of the constructs that later layers fill in; each is called at
     // its place of the pass order and here leaves the text as it is.
-    // The visitor's placeholders in page text, and in a statement (where
-    // each value must be encoded for SQL).
+    // The visitor's placeholders in page text; in statements the profile
+    // answers through ProfileValue.
     virtual CMyStr ProfilePlaceholders(const CMyStr& text);
-    virtual CMyStr ProfileStatementValues(const CMyStr& sql);
     void PropertyValues();
     CMyStr ConditionalBlocks(const CMyStr& text);
     CMyStr PropertyLists(const CMyStr& text);
@@ -162,7 +172,12 @@ protected:
 private:
     using TokenValue = CMyStr (CSqlCgi::*)(const CMyStr& name);
 
+    CMyStr ConfiguredBaseUrl() const;
     int RequestLimit(int configured) const;
+    // Record values of visitor tables reach pages as sealed literals.
+    CSqlTab::ValueFilter VisitorFilter(const char* table) const;
+    bool IsListedTable(const char* table) const;
+    bool HasOnlyNamedScopes() const;
     void StayOnLastPage(int limit);
     void LogConnection(const CMyStr& database, const CMyStr& host, const CMyStr& socket, int port,
                        int flags) const;
@@ -170,13 +185,15 @@ private:
 
     // Statement building.
     CMyStr BaseSelect(const char* table);
-    CMyStr ScopeCondition(const CMyStr& value, const char* section, bool enclose) const;
-    CMyStr ResolveScope(const char* name) const;
-    CMyStr ScopeConditions() const;
+    // Raw (not configured) values count only with raw.
+    CMyStr ScopeCondition(const CMyStr& value, const char* section, bool enclose, bool raw) const;
+    CMyStr ResolveScope(const char* name, bool raw) const;
+    CMyStr ScopeConditions(bool raw) const;
     CMyStr SearchCondition(const char* table);
     CMyStr ClauseOf(const char* name, const char* placeholder, const char* keyword,
-                    const char* section) const;
-    CMyStr ReplaceStatementValues(const CMyStr& sql);
+                    const char* section, bool raw) const;
+    CMyStr FillStatement(const CMyStr& sql, bool withRecord);
+    bool RecordValue(const CMyStr& name, CMyStr& value) const;
     // The connection's escaping call, lent to the SQL encoders.
     CSqlGuard::Escaper SqlEscaper() const {
         return [this](const CMyStr& text) { return m_db.Escape(text, text.GetLength()); };
@@ -277,8 +294,8 @@ private:
     CMyStr ExpandIncludes(const CMyStr& text, int depth);
     CMyStr NestedInclude(const CMyStr& name, int depth);
     CMyStr DatabaseStatement(const CMyStr& table, const char* scope);
-    CMyStr RecordStatementValues(const CMyStr& sql);
     CMyStr RunDatabaseBlock(const CMyStr& text, const CMyStr& table, const CMyStr& sql);
+    CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
 

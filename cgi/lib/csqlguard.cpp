@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "general.h"
+#include "placeholder.h"
 
 namespace {
 
@@ -25,6 +26,16 @@ const char* const kReservedWords[] = {
     "VALUES",    "OFFSET",       "DEFAULT",  "ROW",     "ROWS",    "WINDOW",   "OVER",
     "RETURNING", "STRAIGHT_JOIN"};
 
+// Names that MySQL reads as functions without parentheses: as "columns" of
+// a condition they would tell the user, the database, the server's time.
+const char* const kNiladicFunctions[] = {
+    "CURRENT_USER", "CURRENT_ROLE", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+    "LOCALTIME",    "LOCALTIMESTAMP", "UTC_DATE",   "UTC_TIME",     "UTC_TIMESTAMP",
+    "USER",         "SESSION_USER", "SYSTEM_USER",  "DATABASE",     "SCHEMA",
+    "SYSDATE",      "NOW",          "VERSION",      "CONNECTION_ID", "LAST_INSERT_ID",
+    "ROW_COUNT",    "FOUND_ROWS",   "UUID",         "RAND",         "PI",
+    "NEXTVAL",      "LASTVAL",      "NEXT",         "PREVIOUS",     "ROWNUM"};
+
 bool InList(const CMyStr& word, const char* const* list, int count) {
     for (int i = 0; i < count; ++i) {
         if (StrCompareI(word, list[i]) == 0) return true;
@@ -37,7 +48,8 @@ bool IsConditionWord(const CMyStr& word) {
 }
 
 bool IsReservedWord(const CMyStr& word) {
-    return InList(word, kReservedWords, sizeof(kReservedWords) / sizeof(*kReservedWords));
+    return InList(word, kReservedWords, sizeof(kReservedWords) / sizeof(*kReservedWords)) ||
+           InList(word, kNiladicFunctions, sizeof(kNiladicFunctions) / sizeof(*kNiladicFunctions));
 }
 
 bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -96,8 +108,9 @@ int OperatorLength(const char* p) {
 }
 
 // One word of a condition at p: returns its length, 0 when it is refused.
-// Only the condition words may be followed by "(": any other word would be
-// a function call.
+// Only the condition words may be followed by "(" or a quoted literal: after
+// any other word "(" makes a function call and a literal a typed or
+// character-set literal (N'', _binary'', X'').
 int ConditionWordLength(const char* p) {
     const int n = NameLength(p);
     const CMyStr word(p, n);
@@ -105,7 +118,7 @@ int ConditionWordLength(const char* p) {
     if (IsReservedWord(word)) return 0;
     int after = n;
     while (IsSpace(p[after])) ++after;
-    return p[after] == '(' ? 0 : n;
+    return p[after] == '(' || p[after] == '\'' || p[after] == '"' ? 0 : n;
 }
 
 // The length of the next element of a condition at p, 0 when refused;
@@ -171,8 +184,13 @@ bool CSqlGuard::IsDecimalNumber(const CMyStr& text) {
 }
 
 char CSqlGuard::QuoteAt(const CMyStr& sql, int position) {
-    char quote = 0;
-    for (int i = 0; i < position && i < sql.GetLength(); ++i) {
+    int from = 0;
+    return QuoteAfter(sql, from, position, 0);
+}
+
+char CSqlGuard::QuoteAfter(const CMyStr& sql, int& from, int position, char quote) {
+    int i = from;
+    for (; i < position && i < sql.GetLength(); ++i) {
         const char c = sql[i];
         if (quote && quote != '`' && c == '\\') {
             ++i;
@@ -182,6 +200,7 @@ char CSqlGuard::QuoteAt(const CMyStr& sql, int position) {
             quote = c;
         }
     }
+    from = i;
     return quote;
 }
 
@@ -198,17 +217,16 @@ CMyStr CSqlGuard::Encode(const CMyStr& value, char quote, Place place, const Esc
     return "X'" + hex.HexEncode() + "'";
 }
 
-CMyStr CSqlGuard::Replace(const CMyStr& sql, const CMyStr& token, const CMyStr& value, Place place,
-                          const Escaper& escape) {
-    const int length = token.GetLength();
-    if (length == 0) return sql;
-    CMyStr result;
-    int from = 0;
-    for (int p = sql.Find(token); p >= 0; p = sql.Find(token, from)) {
-        result.Append(sql.c_str() + from, p - from);
-        result += Encode(value, QuoteAt(sql, p), place, escape);
-        from = p + length;
-    }
-    result.Append(sql.c_str() + from, sql.GetLength() - from);
-    return result;
+CMyStr CSqlGuard::Fill(const CMyStr& sql, const ValueLookup& lookup, Place place,
+                       const Escaper& escape) {
+    int scanned = 0;
+    char quote = 0;
+    auto encoded = [&](const CMyStr& name, int position, CMyStr& replacement) {
+        CMyStr value;
+        if (!lookup(name, value)) return false;
+        quote = QuoteAfter(sql, scanned, position, quote);
+        replacement = Encode(value, quote, place, escape);
+        return true;
+    };
+    return FillPlaceholders(sql, encoded);
 }

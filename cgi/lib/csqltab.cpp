@@ -423,7 +423,7 @@ CMyStr CSqlTab::ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& t
         if (prices && taxRate && f.IsDecimal()) result = ReplacePrices(result, field, taxRate);
         CMyStr value;
         GetString(field, value);
-        if (m_escapeHtml) value = value.MarkupEscape();
+        if (m_filter) value = m_filter(value);
         result = result.StrTran(Marker('-', f.GetName()), value)
                      .StrTran(Marker('-', f.GetQualifiedName()), value);
     }

@@ -121,11 +121,11 @@ public:
     // tax rate, decimal columns also fill "-COLUMN-BRUTTO-", "-NETTO-" and
     // "-TAX-".
     CMyStr ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate = {}) const;
-    // With escaping on, ReplaceMarkers writes the values as MarkupEscape
-    // does: for tables whose rows the visitors write, whose values may still
-    // pass through the template passes (database blocks). Off after
-    // construction.
-    void SetEscapeHtml(bool escape) { m_escapeHtml = escape; }
+    // Turns a value into the text that ReplaceMarkers writes; none after
+    // construction. For tables whose rows the visitors write, whose values
+    // must not be read as mark-up by the template passes after them.
+    using ValueFilter = std::function<CMyStr(const CMyStr&)>;
+    void SetValueFilter(const ValueFilter& filter) { m_filter = filter; }
     // Replaces "+COLUMN+" and "+TABLE.COLUMN+" (upper case) by the values.
     CMyStr ReplacePlusMarkers(const CMyStr& text) const;
     // For every item whose flag is a field number (1-based, not 0), sets the
@@ -184,5 +184,5 @@ private:
     int m_pageSize = 0;
     int m_pageStart = 1;
     int m_quiet = 1;
-    bool m_escapeHtml = false;
+    ValueFilter m_filter;
 };

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "cmyfile.h"
 #include "csmtp.h"
 #include "general.h"
+#include "placeholder.h"
 
 namespace {
 
@@ -104,6 +106,9 @@ bool IsIniName(const CMyStr& path) {
 struct CStdCgi::Command {
     const char* action;
     bool adminOnly;
+    // Whether the answer is a template page, whose placeholders the request
+    // values fill; diagnostic pages show values and are not filled again.
+    bool templatePage;
     CMyStr (CStdCgi::*answer)();
 };
 
@@ -140,7 +145,7 @@ void CStdCgi::ApplyDirectories() {
 }
 
 void CStdCgi::LogLine(const char* text) const {
-    if (m_log != nullptr && m_logLevel != 0) m_log->WriteLine(text);
+    if (m_log != nullptr && m_logLevel != 0) m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
 }
 
 void CStdCgi::LogFormat(const char* format, ...) const {
@@ -151,7 +156,7 @@ void CStdCgi::LogFormat(const char* format, ...) const {
     CMyStr text;
     text.FormatV(format, args);
     va_end(args);
-    m_log->WriteLine(text);
+    m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
 }
 
 void CStdCgi::LogError(const CError& error) const {
@@ -186,15 +191,48 @@ CMyStr CStdCgi::RequestLogBody() const {
     return IsFormEncoded() ? MaskSecrets(m_rawPostBody) : FirstLine(m_rawPostBody);
 }
 
-CMyStr CStdCgi::ReplaceValues(const CMyStr& text, const CArray& store,
-                              const ValueEncoder& encode) const {
-    CMyStr result = text;
-    for (int i = 1; i <= store.GetCount(); ++i) {
-        CMyStr name = store.GetName(i);
-        if (name.IsEmpty()) continue;
-        result = ReplaceValue(result, name, encode(store.GetText(i)));
+// ---- placeholders and literals ----
+
+namespace {
+
+// A literal's reference: its number between two bytes that page text does
+// not hold.
+const char kLiteralOpen = '\x0E';
+const char kLiteralClose = '\x0F';
+
+bool IsDigits(const CMyStr& text) {
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
     }
-    return result;
+    return !text.IsEmpty();
+}
+
+bool HasDashedName(const CArray& store) {
+    for (int i = 1; i <= store.GetCount(); ++i) {
+        if (store.GetItem(i).name.Find('-') >= 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CMyStr CStdCgi::ReplaceValues(const CMyStr& text,
+                              std::initializer_list<const CArray*> stores) const {
+    bool dashed = false;
+    for (const CArray* store : stores) dashed = dashed || HasDashedName(*store);
+    auto lookup = [&](const CMyStr& name, int, CMyStr& replacement) {
+        if (CMyStr(name).MakeUpper() != name) return false;
+        for (const CArray* store : stores) {
+            const int index = store->FindName(name);
+            if (index == 0) continue;
+            const CMyStr value = store->GetText(index);
+            if (m_logLevel > 2) LogFormat("Replacing -%s- by %s", name.c_str(), value.c_str());
+            replacement = IsVisitorValue(*store, index) ? VisitorLiteral(value) : Literal(value);
+            return true;
+        }
+        return false;
+    };
+    return FillPlaceholders(text, lookup, dashed);
 }
 
 CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const {
@@ -207,18 +245,44 @@ CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, int value) co
     return ReplaceValue(text, name, CMyStr::Str(value));
 }
 
+// The tracking id answers "-ID-" before the stores do.
 CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const {
     if (text.IsEmpty()) return text;
-    CMyStr result = text.StrTran("-ID-", m_trackingId.HtmlEscape());
-    if (m_logLevel > 2) LogLine("Replacing GET Values:");
-    result = ReplaceValues(result, m_getValues);
-    if (m_logLevel > 2) LogLine("Replacing POST Values:");
-    result = ReplaceValues(result, m_postValues);
-    if (m_logLevel > 2) LogLine("Replacing SCRIPT specific Values:");
-    result = ReplaceValues(result, m_scriptValues, [](const CMyStr& value) { return value; });
-    if (m_logLevel > 2) LogLine("Replacing Cookie Values:");
-    return ReplaceValues(result, m_cookieValues);
+    CMyStr result = text.StrTran("-ID-", VisitorLiteral(m_trackingId));
+    return ReplaceValues(result, {&m_getValues, &m_postValues, &m_scriptValues, &m_cookieValues});
 }
+
+CMyStr CStdCgi::Literal(const CMyStr& value) const {
+    if (value.IsEmpty()) return value;
+    m_literals.push_back(value);
+    CMyStr reference;
+    return reference.Format("%c%d%c", kLiteralOpen, static_cast<int>(m_literals.size()) - 1,
+                            kLiteralClose);
+}
+
+// A reference that names no literal stays as it is.
+CMyStr CStdCgi::OpenLiterals(const CMyStr& text) const {
+    int open = text.Find(kLiteralOpen);
+    if (open < 0) return text;
+    CMyStr result;
+    int from = 0;
+    for (; open >= 0; open = text.Find(kLiteralOpen, open + 1)) {
+        const int close = text.Find(kLiteralClose, open + 1);
+        if (close < 0) break;
+        const CMyStr number(text.c_str() + open + 1, close - open - 1);
+        if (!IsDigits(number) || number.GetLength() > 9) continue;
+        const size_t index = static_cast<size_t>(number.ToInt());
+        if (index >= m_literals.size()) continue;
+        result.Append(text.c_str() + from, open - from);
+        result += m_literals[index];
+        from = close + 1;
+        open = close;
+    }
+    result.Append(text.c_str() + from, text.GetLength() - from);
+    return result;
+}
+
+CMyStr CStdCgi::CanonicalPath(const char* path) { return ResolvedPath(path); }
 
 bool CStdCgi::IsInside(const char* root, const char* path) {
     char resolved[PATH_MAX];
@@ -240,14 +304,15 @@ bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {
 }
 
 CMyStr CStdCgi::MissingFilePage(const CMyStr& path) const {
-    return MessagePage("File '" + path.HtmlEscape() + "' does not exist", "Error");
+    return MessagePage("File '" + VisitorLiteral(path) + "' does not exist", "Error");
 }
 
 CMyStr CStdCgi::ResponseFile(const char* name) const {
     CMyStr path = BelowRoot(m_documentRoot, name);
     if (!IsFileInside(m_documentRoot, path)) {
         CMyStr text;
-        text.Format("File '%s' (%d) does not exist", path.MarkupEscape().c_str(), path.GetLength());
+        text.Format("File '%s' (%d) does not exist", VisitorLiteral(path).c_str(),
+                    path.GetLength());
         return MessagePage(text, "Error");
     }
     CMyStr content;
@@ -280,20 +345,20 @@ bool CStdCgi::IsAdministrator() const { return !GetEnv("REMOTE_USER").IsEmpty();
 
 const CStdCgi::Command* CStdCgi::FindCommand(const CMyStr& action) {
     static const Command kCommands[] = {
-        {"logfile", true, &CStdCgi::AnswerLogFile},
-        {"servervars", true, &CStdCgi::AnswerServerVars},
-        {"error", true, &CStdCgi::AnswerError},
-        {"listcookies", false, &CStdCgi::AnswerListCookies},
-        {"setcookies", false, &CStdCgi::AnswerSetCookies},
-        {"download", true, &CStdCgi::AnswerDownload},
-        {"listsource", true, &CStdCgi::AnswerListSource},
-        {"version", false, &CStdCgi::AnswerVersion},
-        {"progress", true, &CStdCgi::AnswerProgress},
-        {"href", false, &CStdCgi::AnswerHref},
-        {"editmail", false, &CStdCgi::AnswerEditMail},
-        {"sendmail", false, &CStdCgi::AnswerSendMail},
-        {"readini", true, &CStdCgi::AnswerReadIni},
-        {"writeini", true, &CStdCgi::AnswerWriteIni},
+        {"logfile", true, false, &CStdCgi::AnswerLogFile},
+        {"servervars", true, false, &CStdCgi::AnswerServerVars},
+        {"error", true, false, &CStdCgi::AnswerError},
+        {"listcookies", false, false, &CStdCgi::AnswerListCookies},
+        {"setcookies", false, false, &CStdCgi::AnswerSetCookies},
+        {"download", true, false, &CStdCgi::AnswerDownload},
+        {"listsource", true, false, &CStdCgi::AnswerListSource},
+        {"version", false, false, &CStdCgi::AnswerVersion},
+        {"progress", true, false, &CStdCgi::AnswerProgress},
+        {"href", false, true, &CStdCgi::AnswerHref},
+        {"editmail", false, true, &CStdCgi::AnswerEditMail},
+        {"sendmail", false, true, &CStdCgi::AnswerSendMail},
+        {"readini", true, true, &CStdCgi::AnswerReadIni},
+        {"writeini", true, true, &CStdCgi::AnswerWriteIni},
     };
     for (const Command& command : kCommands) {
         if (action == command.action) return &command;
@@ -305,7 +370,9 @@ CMyStr CStdCgi::StandardCommand() {
     const Command* command = FindCommand(m_action);
     if (m_action == "logfile") return RunCommand(*command);
     WriteRequestLog();
-    return ReplaceRequestValues(command == nullptr ? ArgumentsPage() : RunCommand(*command));
+    if (command == nullptr) return ArgumentsPage();
+    const CMyStr page = RunCommand(*command);
+    return command->templatePage ? ReplaceRequestValues(page) : page;
 }
 
 CMyStr CStdCgi::RunCommand(const Command& command) {
@@ -378,7 +445,7 @@ CMyStr CStdCgi::AnswerHref() { return ResponseFile(GetValue("file")); }
 
 CMyStr CStdCgi::AnswerEditMail() {
     for (const char* key : {"FROMADDRESS", "DESTINATION", "CAPTION"}) {
-        m_scriptValues.SetText(key, m_config.ReadValue(key, "EMAIL"));
+        SetScriptValue(key, m_config.ReadValue(key, "EMAIL"));
     }
     return ResponseFile(GetValue("response"));
 }
@@ -399,20 +466,40 @@ CMyStr CStdCgi::AnswerSendMail() {
     CMyStr server = m_config.ReadValue("MAILSERVER", "EMAIL");
     if (KeepAllowedRecipients(message) && SendMail(message, server, timeout))
         return ResponseFile(m_config.ReadValue("OKRESPONSE", "EMAIL"));
-    m_scriptValues.SetText("ERROR", CMyStr::Str(m_errorCode));
-    m_scriptValues.SetText("ERRORMSG", m_lastError.HtmlEscape());
+    SetScriptValue("ERROR", CMyStr::Str(m_errorCode));
+    SetScriptValue("ERRORMSG", m_lastError, kVisitor);
     return ResponseFile(m_config.ReadValue("FAILRESPONSE", "EMAIL"));
 }
 
+// The request names a file of the folder EMAIL "ATTACHMENTS" (below the
+// binary root when relative); without that folder nothing is attached. The
+// program, its configuration and its log are never attached, wherever the
+// folder lies.
 void CStdCgi::AttachRequestFile(CMailMessage& message) const {
     CMyStr name = GetValue("ATTACHMENT");
     if (name.IsEmpty()) return;
-    CMyStr path = JoinPath(m_binaryRoot, name);
-    if (IsFileInside(m_binaryRoot, path)) {
+    CMyStr folder = m_config.ReadValue("ATTACHMENTS", "EMAIL");
+    if (folder.IsEmpty()) {
+        LogFormat("Attachment '%s' dropped: EMAIL ATTACHMENTS names no folder", name.c_str());
+        return;
+    }
+    if (folder.Left(1) != "/") folder = JoinPath(m_binaryRoot, folder);
+    CMyStr path = JoinPath(folder, name);
+    if (IsFileInside(folder, path) && !IsOwnFile(path)) {
         message.AddAttachment(path);
     } else {
         LogFormat("Attachment not found: %s", path.c_str());
     }
+}
+
+bool CStdCgi::IsOwnFile(const CMyStr& path) const {
+    const CMyStr target = CanonicalPath(path);
+    const CMyStr program = CMyFile::WithoutExtension(ProgramPath());
+    for (const CMyStr& own : {CMyStr(ProgramPath()), m_config.GetName(), CLogFile::DefaultName(),
+                              program + ".ini", program + ".cnf", program + ".log"}) {
+        if (!own.IsEmpty() && CanonicalPath(own) == target) return true;
+    }
+    return false;
 }
 
 // The form names its own recipients, so only the configured ones are kept:
@@ -442,7 +529,8 @@ CMyStr CStdCgi::AllowedEntries(const CArray& entries, const CArray& allowed) con
 }
 
 // The page comes from the document path; the keys of the INI section become
-// script-specific values that fill the page's placeholders.
+// script-specific values that fill the page's placeholders, escaped like a
+// visitor's because the page shows them inside form fields.
 CMyStr CStdCgi::AnswerReadIni() {
     CMyStr path = m_documentPath + "/" + GetValue("response");
     CMyStr page;
@@ -456,7 +544,7 @@ CMyStr CStdCgi::AnswerReadIni() {
     if (!IsFileInside(m_binaryRoot, iniPath)) return page;
     CArray keys = CIniFile(iniPath, true).GetSection(GetValue("section"));
     for (int i = 1; i <= keys.GetCount(); ++i) {
-        m_scriptValues.AppendText(keys.GetText(i), keys.GetName(i));
+        SetScriptValue(keys.GetName(i), keys.GetText(i), kVisitor);
     }
     return page;
 }

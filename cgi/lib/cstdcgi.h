@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "cinifile.h"
 #include "clogfile.h"
@@ -15,9 +17,6 @@
 
 class CStdCgi : public CHttpCgi {
 public:
-    // Turns a value into the text that replaces its placeholder.
-    using ValueEncoder = std::function<CMyStr(const CMyStr&)>;
-
     // The POST body is bounded by SECURITY "MAXPOST" of the INI file.
     explicit CStdCgi(FILE* input = stdin);
 
@@ -28,16 +27,26 @@ public:
     void LogError(const CError& error) const;
     void WriteRequestLog();
 
-    // Every "-NAME-" of an item (name in upper case) becomes its encoded value;
-    // items without a name are skipped.
-    CMyStr ReplaceValues(const CMyStr& text, const CArray& store,
-                         const ValueEncoder& encode = EscapeHtml) const;
+    // Every "-NAME-" (name in upper case) whose name one of the stores holds,
+    // the first store in the list answering, becomes that value as a literal,
+    // HTML-escaped when it came from a visitor.
+    CMyStr ReplaceValues(const CMyStr& text, std::initializer_list<const CArray*> stores) const;
     // The value goes in unchanged: for values the engine sets itself.
     CMyStr ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const;
     CMyStr ReplaceValue(const CMyStr& text, const char* name, int value) const;
-    // "-ID-", then the GET, POST, script-specific and cookie values; request
-    // values are HTML-escaped, script-specific values go in as they are.
+    // "-ID-", then the GET, POST, script-specific and cookie values.
     CMyStr ReplaceRequestValues(const CMyStr& text) const;
+
+    // Sealed literals. A value placed with Literal stands in the text only as
+    // a reference that no pass of the engine reads (it holds no dash, colon
+    // or angle bracket), so it can neither run as mark-up nor form or fill a
+    // placeholder, however often the text is copied or scanned. OpenLiterals
+    // puts the values in, in one pass, when the text leaves the engine (the
+    // answer, a mail, a log line).
+    CMyStr Literal(const CMyStr& value) const;
+    // A visitor's value, HTML-escaped as it lands in page text.
+    CMyStr VisitorLiteral(const CMyStr& value) const { return Literal(value.HtmlEscape()); }
+    CMyStr OpenLiterals(const CMyStr& text) const;
     // The header and the named file below the document root, or the "Error"
     // page when it is missing or lies outside the root.
     CMyStr ResponseFile(const char* name) const;
@@ -63,7 +72,9 @@ public:
     // Whether path, with ".", ".." and symbolic links followed, lies inside
     // the existing directory root (a missing last component is allowed).
     static bool IsInside(const char* root, const char* path);
-    static CMyStr EscapeHtml(const CMyStr& value) { return value.HtmlEscape(); }
+    // path with ".", ".." and symbolic links followed (a missing last
+    // component kept as written); empty when it cannot be resolved.
+    static CMyStr CanonicalPath(const char* path);
 
     const CMyStr& GetAction() const { return m_action; }
     const CMyStr& GetTrackingId() const { return m_trackingId; }
@@ -80,6 +91,8 @@ protected:
     int m_logLevel = 0;
 
 private:
+    // The values of the literals placed so far, by reference number.
+    mutable std::vector<CMyStr> m_literals;
     struct Command;
     static int ConfiguredMaxPost();
     static const Command* FindCommand(const CMyStr& action);
@@ -91,8 +104,10 @@ private:
     CMyStr MissingFilePage(const CMyStr& path) const;
     CMyStr RunCommand(const Command& command);
     // Attaches the file named by the request value ATTACHMENT when it lies
-    // inside the binary root; otherwise the mail goes without it.
+    // inside the attachment folder; otherwise the mail goes without it.
     void AttachRequestFile(CMailMessage& message) const;
+    // Whether path is the program, its configuration or its log file.
+    bool IsOwnFile(const CMyStr& path) const;
     // Drops the To and Cc entries whose address EMAIL "DESTINATION" does not
     // list; false, with the error set, when none is left.
     bool KeepAllowedRecipients(CMailMessage& message);

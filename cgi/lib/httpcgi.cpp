@@ -202,16 +202,26 @@ CMyStr CHttpCgi::GetValueFrom(const char* name, int n, const CArray& store) {
     return index == 0 ? CMyStr() : store.GetText(index);
 }
 
-int CHttpCgi::SetValue(const char* name, const char* value, int n) {
+int CHttpCgi::SetValue(const char* name, const char* value, int n, Origin origin) {
     MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
     for (CArray* store : {&m_scriptValues, &m_getValues, &m_postValues}) {
         int index = FindOccurrence(*store, name, n);
         if (index == 0) continue;
         store->SetAt(index, CValue(CMyStr(value)));
+        store->GetItem(index).flag = origin;
         return 1;
     }
-    m_scriptValues.AppendText(value, name);
+    m_scriptValues.GetItem(m_scriptValues.AppendText(value, name)).flag = origin;
     return 1;
+}
+
+void CHttpCgi::SetScriptValue(const char* name, const CMyStr& value, Origin origin) {
+    m_scriptValues.SetText(name, value);
+    m_scriptValues.GetItem(m_scriptValues.FindName(name)).flag = origin;
+}
+
+bool CHttpCgi::IsVisitorValue(const CArray& store, int index) const {
+    return &store != &m_scriptValues || store.GetFlag(index) == kVisitor;
 }
 
 int CHttpCgi::SetValue(const char* name, int value, int n) {

@@ -59,10 +59,19 @@ public:
     int GetValueInt(const char* name) const;
     // The n-th value of name in that one store, empty when absent.
     static CMyStr GetValueFrom(const char* name, int n, const CArray& store);
+    // Where a value that the program sets comes from: its own (placed into
+    // pages as it is) or a visitor (a copy of a request value, cookie or
+    // stored visitor data, placed HTML-escaped like a request value).
+    enum Origin { kEngine = 0, kVisitor = 1 };
     // Replaces the n-th occurrence in the script-specific, GET or POST values
     // (searched in that order), else appends to the script-specific values.
-    int SetValue(const char* name, const char* value, int n = 1);
+    int SetValue(const char* name, const char* value, int n = 1, Origin origin = kEngine);
     int SetValue(const char* name, int value, int n = 1);
+    // Replaces the first script-specific value of name or appends one.
+    void SetScriptValue(const char* name, const CMyStr& value, Origin origin = kEngine);
+    // Whether the value at index of a store came from a visitor: always for
+    // the GET, POST and cookie values, as marked for the script-specific ones.
+    bool IsVisitorValue(const CArray& store, int index) const;
 
     // The environment variable, empty when it is not set.
     static CMyStr GetEnv(const char* name);

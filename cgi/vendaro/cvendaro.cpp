@@ -82,7 +82,7 @@ CMyStr CVendaro::ProcessRequest() {
             result = DatabaseAnswer();
         }
     }
-    result = result.IsEmpty() ? StandardCommand() : PostProcess(result);
+    result = OpenLiterals(result.IsEmpty() ? StandardCommand() : PostProcess(result));
     if (!GetValue("setcookie").IsEmpty()) result.SaveFile("response.log");
     return result;
 }
@@ -94,17 +94,22 @@ CMyStr CVendaro::DatabaseAnswer() {
 }
 
 // With a SELECT the current table is opened first; a selection without
-// records answers with FAILRESPONSE and the "not found" message.
+// records, or of a table the request may not name, answers with
+// FAILRESPONSE and the "not found" message.
 CMyStr CVendaro::SelectAnswer() {
     CMyStr select = GetValue("SELECT");
     if (select.IsEmpty()) return BuildResponse();
+    if (!IsRequestTableAllowed(select)) return NotFoundAnswer();
     if (!OpenTable(select, m_startRecord, m_recordLimit))
         return MessagePage(m_errorMessage, "Error");
-    if (m_table->GetRecordCount() == 0) {
-        if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
-        UseFailResponse();
-        PrepareResponse();
-    }
+    if (m_table->GetRecordCount() == 0) return NotFoundAnswer();
+    return BuildResponse();
+}
+
+CMyStr CVendaro::NotFoundAnswer() {
+    if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
+    UseFailResponse();
+    PrepareResponse();
     return BuildResponse();
 }
 
@@ -112,7 +117,7 @@ CMyStr CVendaro::SelectAnswer() {
 void CVendaro::UseFailResponse() {
     CMyStr fail = GetValue("FAILRESPONSE");
     if (fail.IsEmpty()) return;
-    SetValue("RESPONSE", fail);
+    SetValue("RESPONSE", fail, 1, kVisitor);
     m_responseText.Empty();
 }
 
@@ -133,7 +138,7 @@ int CVendaro::ShopAction(int result) {
 }
 
 void CVendaro::FinishAction(int result) {
-    int page = GetValueInt("PAGE");
+    int64_t page = GetValueInt("PAGE");
     if (result == 0) UseFailResponse();
     PrepareResponse();
     if (page != 0) {
@@ -146,8 +151,8 @@ void CVendaro::FinishAction(int result) {
 
 // The first record of a page: pages before the first count as the first,
 // and the record number stays within what a page start can hold.
-int CVendaro::StartOfPage(int page) const {
-    const int64_t start = (static_cast<int64_t>(std::max(page, 1)) - 1) * m_recordLimit + 1;
+int CVendaro::StartOfPage(int64_t page) const {
+    const int64_t start = (std::max<int64_t>(page, 1) - 1) * m_recordLimit + 1;
     return static_cast<int>(std::min<int64_t>(start, kUnlimitedLoop));
 }
 
@@ -217,7 +222,7 @@ CMyStr CVendaro::BuildSelect(const char* table) {
 void CVendaro::SelectSection() {
     if (m_action.IsEmpty() || m_config.SectionExists(m_action) == 0) return;
     m_section = m_action;
-    SetValue("SECTION", m_action);
+    SetValue("SECTION", m_action, 1, kVisitor);
 }
 
 CMyStr CVendaro::VersionText() const {

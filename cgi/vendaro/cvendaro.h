@@ -5,6 +5,7 @@
 // expansion, and the standard commands.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -70,13 +71,14 @@ private:
     void SelectSection();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();
+    CMyStr NotFoundAnswer();
     // Loads the response page and points its "-PRICE-" at the price field.
     void PrepareResponse();
     void UseFailResponse();
     // The visitor's part of every action; 1 while no visitor is tracked.
     int VisitorStep();
     int ShopAction(int result);
-    int StartOfPage(int page) const;
+    int StartOfPage(int64_t page) const;
 
     static int s_importMode;
     static int s_tokenizeMode;

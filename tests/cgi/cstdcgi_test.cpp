@@ -102,11 +102,13 @@ TEST_F(StdCgi, ReplacesRequestValuesEscaped) {
     cgitest::BodyStream input("email=post@x&city=A%26B&pw=%22'x");
     CStdCgi cgi(input.get());
     cgi.SetValue("engine", "<i>set</i>");
-    CMyStr page = cgi.ReplaceRequestValues(
-        "-ID-|-NAME-|-EMAIL-|-CITY-|-PW-|-ENGINE-|-CHAIN-|-name-|<!-- c -->");
+    CMyStr page = cgi.OpenLiterals(cgi.ReplaceRequestValues(
+        "-ID-|-NAME-|-EMAIL-|-CITY-|-PW-|-ENGINE-|-CHAIN-|-name-|<!-- c -->"));
     EXPECT_EQ(std::string(page),
-              "t1|&lt;b&gt;|get@x|A&amp;B|&quot;&#39;x|<i>set</i>|&lt;b&gt;|-name-|<!-- c -->");
+              "t1|&lt;b&gt;|get@x|A&amp;B|&quot;&#39;x|<i>set</i>|-NAME-|-name-|<!-- c -->");
     EXPECT_EQ(std::string(cgi.ReplaceValue("n=-N-", "n", 5)), "n=5");
+    EXPECT_EQ(std::string(cgi.ResponseFile("x-NAME-").Find("-NAME-") < 0 ? "sealed" : "open"),
+              "sealed");
     EXPECT_EQ(std::string(cgi.ReplaceRequestValues("")), "");
 }
 
@@ -154,7 +156,7 @@ TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
     for (std::string name : {"../vendaro.ini", "missing.htm", "", "sub/../../x<y>"}) {
         std::string path = Docs() + "/" + name;
         std::string shown(CMyStr(path.c_str()).HtmlEscape());
-        EXPECT_EQ(std::string(cgi.ResponseFile(name.c_str())),
+        EXPECT_EQ(std::string(cgi.OpenLiterals(cgi.ResponseFile(name.c_str()))),
                   "Content-Type: text/html\r\n\r\n<html>\n\n<p>\n<h1>Error</h1>\nFile '" + shown +
                       "' (" + std::to_string(path.size()) +
                       ") does not exist<br>\n</p>\n</html>\r\n\r\n")

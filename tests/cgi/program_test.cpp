@@ -148,7 +148,7 @@ TEST_F(Program, ReadAndWriteIni) {
     WriteFile(Docs() + "/ini.htm", "<input value='-NAME-'>");
     WriteFile(Docs() + "/done.htm", "saved");
     EXPECT_EQ(Admin("Action=readini&file=shop.ini&section=SHOP&response=ini.htm").output,
-              kHeader + "<input value='Demo & Co'>");
+              kHeader + "<input value='Demo &amp; Co'>");
     EXPECT_EQ(
         Admin("Action=writeini", "file=shop.ini&section=SHOP&response=done.htm&color=red").output,
         kHeader + "saved");

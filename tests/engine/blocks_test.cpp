@@ -65,7 +65,7 @@ protected:
         if (table != nullptr) {
             EXPECT_TRUE(engine.OpenTable(table, 1, 0));
         }
-        CMyStr page = engine.Expand(text.c_str());
+        CMyStr page = engine.OpenLiterals(engine.Expand(text.c_str()));
         return std::string(page.c_str(), page.GetLength());
     }
 
@@ -298,7 +298,8 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
 
 TEST_F(BlocksTest, HitCounters) {
     const std::string script = m_dir / "counter.sql";
-    cgitest::WriteFile(script, "CREATE TABLE counter (html VARCHAR(80), hits INT);\n");
+    cgitest::WriteFile(script,
+                       "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
     m_tables.push_back("counter");
     m_db->Execute("DROP TABLE IF EXISTS counter");
     WriteIni("[IMPORT]\ncounter = " + script + "\n");
@@ -308,9 +309,30 @@ TEST_F(BlocksTest, HitCounters) {
     CSqlCgi engine(nullptr);
     engine.WriteRequestLog();
     ASSERT_TRUE(engine.Connect());
-    CMyStr page = engine.Expand(engine.GetResponse());
+    CMyStr page = engine.OpenLiterals(engine.Expand(engine.GetResponse()));
     EXPECT_NE(std::string(page.c_str()).find("[2]"), std::string::npos) << page.c_str();
     EXPECT_EQ(m_db->QueryValue("SELECT hits FROM counter WHERE html = 'count.htm'"), CMyStr("2"));
+}
+
+// Every spelling of one template counts on its one row; a response that is
+// no file counts nothing.
+TEST_F(BlocksTest, HitCountersKeyThePageByItsFile) {
+    const std::string script = m_dir / "counter.sql";
+    cgitest::WriteFile(script,
+                       "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
+    m_tables.push_back("counter");
+    m_db->Execute("DROP TABLE IF EXISTS counter");
+    WriteIni("[IMPORT]\ncounter = " + script + "\n");
+    WriteTemplate("count.htm", "[<!---(HITCOUNTER TEMP_HITCOUNTER_DISPLAY)--->]");
+    for (const char* name : {"count.htm", "./count.htm", ".//count.htm", "../tpl/count.htm",
+                             "/count.htm", "nosuch.htm"}) {
+        cgitest::CgiEnv env(GetRequest(std::string("Response=") + name));
+        CSqlCgi engine(nullptr);
+        ASSERT_TRUE(engine.Connect());
+        engine.Expand(engine.GetResponse());
+    }
+    EXPECT_EQ(m_db->QueryValue("SELECT GROUP_CONCAT(html, '=', hits) FROM counter"),
+              CMyStr("count.htm=5"));
 }
 
 TEST_F(BlocksTest, PropertyValuesAndLists) {

@@ -47,6 +47,14 @@ TEST(SqlGuard, HostileConditionsRefused) {
         "a || b",
         "CHAR (65) = name",
         "price > 1e5",
+        "CURRENT_USER LIKE 'vendaro@%'",
+        "current_date > 0",
+        "name = USER",
+        "DATABASE = 'vendaro_test'",
+        "name = N'x'",
+        "name = _binary'x'",
+        "name = _latin1 'x'",
+        "name = X'41'",
     };
     for (const char* text : refused) EXPECT_FALSE(CSqlGuard::IsSimpleCondition(text)) << text;
 }
@@ -108,10 +116,16 @@ TEST(SqlGuard, ReplaceEncodesEachPlace) {
         {"-V- > 5", "<!---x", CSqlGuard::Place::kMarkup, "X'3C212D2D2D78' > 5"},
         {"'-V-' = 'a'", "<b>", CSqlGuard::Place::kMarkup, "'\\<b\\>' = 'a'"},
         {"n = -V-", "-V-", CSqlGuard::Place::kStatement, "n = '-V-'"},
+        {"a = '\\'-V-' AND b = -V-", "x", CSqlGuard::Place::kStatement,
+         "a = '\\'x' AND b = 'x'"},
+        {"a = '-W-' AND b = -V-", "-W-", CSqlGuard::Place::kStatement, "a = '-W-' AND b = '-W-'"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CMyStr(c.expected),
-                  CSqlGuard::Replace(c.sql, "-V-", c.value, c.place, TestEscape))
+        auto lookup = [&](const CMyStr& name, CMyStr& value) {
+            value = c.value;
+            return name == "V";
+        };
+        EXPECT_EQ(CMyStr(c.expected), CSqlGuard::Fill(c.sql, lookup, c.place, TestEscape))
             << c.sql << " with " << c.value;
     }
 }

@@ -123,10 +123,8 @@ TEST_F(Request, ErrorPagesNameNoConfiguration) {
         const char* query;
         const char* shown;
     } cases[] = {
-        {"SELECT=-MYSQL::password-&Response=list.htm",
-         "Error opening table '-MYSQL&#58;&#58;password-': no such table"},
-        {"Response=-MYSQL::password-", "/tpl/-MYSQL&#58;&#58;password-' ("},
-        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/x-MYSQL&#58;&#58;user-.htm' ("},
+        {"Response=-MYSQL::password-", "/tpl/-MYSQL::password-' ("},
+        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/x-MYSQL::user-.htm' ("},
     };
     for (const auto& c : cases) {
         const std::string page = Page(c.query);

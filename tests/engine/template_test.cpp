@@ -38,7 +38,7 @@ protected:
             const int page = std::max(engine.GetValueInt("PAGE"), 1);
             EXPECT_TRUE(engine.OpenTable(select, (page - 1) * engine.GetRecordLimit() + 1, 0));
         }
-        CMyStr page = engine.Expand(c.text);
+        CMyStr page = engine.OpenLiterals(engine.Expand(c.text));
         return std::string(page.c_str(), page.GetLength());
     }
 
@@ -174,7 +174,7 @@ TEST_F(Template, VisitorValueInADatabaseBlockNamesNoConfiguration) {
     WriteTemplate("city.inc", "-CITY-|<!---DATABASE-product--->");
     const TemplateCase cases[] = {
         {"database block", "SELECT=address", "", "<!---INCLUDE-city.inc--->",
-         "-MYSQL&#58;&#58;password-|<!---DATABASE-product--->"},
+         "-MYSQL::password-|<!---DATABASE-product--->"},
     };
     ExpectPages(cases, sizeof cases / sizeof *cases);
     m_db->Execute("DROP TABLE address");

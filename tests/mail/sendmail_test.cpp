@@ -59,11 +59,26 @@ protected:
         ConfigureMail(s_sink->Server(), 5);
     }
 
-    // Only the shop's own addresses may receive the form's mail.
-    void ConfigureMail(const std::string& server, int timeout) {
+    // Only the shop's own addresses may receive the form's mail; attachments
+    // come from the folder "files" beside the program.
+    void ConfigureMail(const std::string& server, int timeout,
+                       const std::string& attachments = "files") {
         Configure("[EMAIL]\nMAILSERVER=" + server + "\nTIMEOUT=" + std::to_string(timeout) +
                   "\nDESTINATION=shop@example.org, Sales <sales@example.org>\n"
-                  "OKRESPONSE=ok.htm\nFAILRESPONSE=fail.htm\n");
+                  "OKRESPONSE=ok.htm\nFAILRESPONSE=fail.htm\nATTACHMENTS=" + attachments + "\n");
+    }
+
+    // The parts of the mail sent with that attachment name.
+    std::string PartsWith(const std::string& attachment) {
+        const std::string base = s_sink->NextMail();
+        EXPECT_EQ(Post({{"FROMADDRESS", "eva@example.net"},
+                        {"DESTINATION", "shop@example.org"},
+                        {"MAILBODY", "text"},
+                        {"ATTACHMENT", attachment}}),
+                  kSent)
+            << attachment;
+        if (Arrived(base).empty()) return "nothing arrived";
+        return TempDir::Read(base + ".parts");
     }
 
     // Posts the form; the page it answers.
@@ -92,7 +107,7 @@ TEST_F(MailForm, MailArrivesWholeWithAttachment) {
                     {"DESTINATION", "shop@example.org"},
                     {"CC", "Sales <sales@example.org>"},
                     {"MAILBODY", "Hello,\r\n.\r\nis it in stock?"},
-                    {"ATTACHMENT", "files/terms.pdf"}}),
+                    {"ATTACHMENT", "terms.pdf"}}),
               kSent);
     ASSERT_FALSE(Arrived(base).empty());
     EXPECT_EQ(TempDir::Read(base + ".env"),
@@ -174,35 +189,30 @@ TEST_F(MailForm, LineEndsInValuesStayOutOfTheHeader) {
         << header;
 }
 
-// A file outside the binary root is never attached; the mail goes without it.
-// A file inside is attached under its whole name, commas and blanks included.
-TEST_F(MailForm, AttachmentOnlyFromInsideTheBinaryRoot) {
+// Only a file of the attachment folder is attached, under its whole name,
+// commas and blanks included; anything else, and the program's own files
+// even inside that folder, leaves the mail without it.
+TEST_F(MailForm, AttachmentOnlyFromTheAttachmentFolder) {
     TempDir outside;
     outside.Write("secret.txt", "secret");
-    std::filesystem::create_symlink(outside.Path("secret.txt"), dir_ / "link.txt");
-    cgitest::WriteFile(dir_ / "price, list.txt", "prices");
-    const std::string relative = "../" + std::filesystem::path(outside.Path()).filename().string();
+    std::filesystem::create_directory(dir_ / "files");
+    std::filesystem::create_symlink(outside.Path("secret.txt"), dir_ / "files/link.txt");
+    cgitest::WriteFile(dir_ / "files/price, list.txt", "prices");
+    cgitest::WriteFile(dir_ / "vendaro.log", "log");
+    const std::string relative =
+        "../../" + std::filesystem::path(outside.Path()).filename().string();
     const std::string bodyOnly = "1\ttext/plain\t\n";
-    const struct {
-        std::string name;
-        std::string parts;
-    } cases[] = {
-        {relative + "/secret.txt", bodyOnly},
-        {"link.txt", bodyOnly},
-        {"missing.txt", bodyOnly},
-        {"price, list.txt", bodyOnly + "2\ttext/plain\tprice, list.txt\n"},
-    };
-    for (const auto& c : cases) {
-        const std::string base = s_sink->NextMail();
-        EXPECT_EQ(Post({{"FROMADDRESS", "eva@example.net"},
-                        {"DESTINATION", "shop@example.org"},
-                        {"MAILBODY", "text"},
-                        {"ATTACHMENT", c.name}}),
-                  kSent)
-            << c.name;
-        ASSERT_FALSE(Arrived(base).empty()) << c.name;
-        EXPECT_EQ(TempDir::Read(base + ".parts"), c.parts) << c.name;
-    }
+    for (const std::string& name : {relative + "/secret.txt", std::string("link.txt"),
+                                    std::string("missing.txt"), std::string("../vendaro.ini"),
+                                    std::string("../vendaro.cgi"), std::string("../vendaro.log")})
+        EXPECT_EQ(PartsWith(name), bodyOnly) << name;
+    EXPECT_EQ(PartsWith("price, list.txt"), bodyOnly + "2\ttext/plain\tprice, list.txt\n");
+    ConfigureMail(s_sink->Server(), 5, ".");
+    for (const char* name : {"vendaro.ini", "vendaro.cgi", "vendaro.log", "./vendaro.ini"})
+        EXPECT_EQ(PartsWith(name), bodyOnly) << name;
+    EXPECT_NE(PartsWith("files/price, list.txt"), bodyOnly);
+    ConfigureMail(s_sink->Server(), 5, "");
+    EXPECT_EQ(PartsWith("files/price, list.txt"), bodyOnly);
 }
 
 // Failures answer the FAILRESPONSE page with the code and the text; the
