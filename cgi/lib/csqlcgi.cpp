@@ -144,6 +144,7 @@ void CSqlCgi::LogConnection(const CMyStr& database, const CMyStr& host, const CM
 }
 
 bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
+    if (!IsRequestTableAllowed(name)) return OpenEmptySelection();
     m_tableName = name;
     if (limit == 0) limit = m_recordLimit;
     CMyStr sql = BuildSelect(name);
@@ -162,6 +163,13 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     StayOnLastPage(limit);
     if (m_getValues.FindName("optimize") == 0) SetQuietFromDebug();
     return true;
+}
+
+// A selection without columns of any table and without records: what a
+// request that names a table it may not read gets to see.
+bool CSqlCgi::OpenEmptySelection() {
+    m_tableName.Empty();
+    return m_table->Open(&m_db, "", "SELECT NULL AS NONE FROM DUAL WHERE 1 = 0", 1, 1);
 }
 
 // A page start past the last record (a "pagenext" from the last page, or a

@@ -57,7 +57,8 @@ public:
     bool Connect();
     // Opens the current table for a SELECT key from record startRecord
     // (1-based, 0 counts as 1) with limit records per page (0: the record
-    // limit). On failure the error message says why.
+    // limit). On failure the error message says why. A table the request may
+    // not name opens as a selection without records.
     bool OpenTable(const char* name, int startRecord, int limit);
     // Whether visitors write the rows of table: the user table (SECURITY
     // "USERTABLE", "user" when not set), address, basket and tracking. Their
@@ -69,8 +70,7 @@ public:
     // Whether the request may open table: a key of section SELECT, or else a
     // plain name of the shop's database, listed in SECURITY "TABLES" when
     // that is set, and for a private table only with named scopes. A
-    // refusal is logged; the request then answers as a selection without
-    // records.
+    // refusal is logged.
     bool IsRequestTableAllowed(const char* table) const;
     // The first column of "SELECT Version()", empty without a connection.
     CMyStr MySqlVersion();
@@ -173,6 +173,7 @@ private:
     using TokenValue = CMyStr (CSqlCgi::*)(const CMyStr& name);
 
     CMyStr ConfiguredBaseUrl() const;
+    bool OpenEmptySelection();
     int RequestLimit(int configured) const;
     // Record values of visitor tables reach pages as sealed literals.
     CSqlTab::ValueFilter VisitorFilter(const char* table) const;

@@ -94,22 +94,17 @@ CMyStr CVendaro::DatabaseAnswer() {
 }
 
 // With a SELECT the current table is opened first; a selection without
-// records, or of a table the request may not name, answers with
-// FAILRESPONSE and the "not found" message.
+// records answers with FAILRESPONSE and the "not found" message.
 CMyStr CVendaro::SelectAnswer() {
     CMyStr select = GetValue("SELECT");
     if (select.IsEmpty()) return BuildResponse();
-    if (!IsRequestTableAllowed(select)) return NotFoundAnswer();
     if (!OpenTable(select, m_startRecord, m_recordLimit))
         return MessagePage(m_errorMessage, "Error");
-    if (m_table->GetRecordCount() == 0) return NotFoundAnswer();
-    return BuildResponse();
-}
-
-CMyStr CVendaro::NotFoundAnswer() {
-    if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
-    UseFailResponse();
-    PrepareResponse();
+    if (m_table->GetRecordCount() == 0) {
+        if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
+        UseFailResponse();
+        PrepareResponse();
+    }
     return BuildResponse();
 }
 

@@ -71,7 +71,6 @@ private:
     void SelectSection();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();
-    CMyStr NotFoundAnswer();
     // Loads the response page and points its "-PRICE-" at the price field.
     void PrepareResponse();
     void UseFailResponse();

@@ -135,14 +135,16 @@ protected:
     }
 
     // Runs the program through its link in the site directory, as a web
-    // server would, and collects its standard output.
-    Outcome Run(EnvList env) const {
+    // server would, with body on its standard input, and collects its
+    // standard output.
+    Outcome Run(EnvList env, const std::string& body = "") const {
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
         }
         std::string command = "cd " + Quoted(m_dir.Path()) + " && env -i";
         for (const auto& [name, value] : env) command += " " + Quoted(name + "=" + value);
-        command += " ./vendaro.cgi </dev/null";
+        cgitest::WriteFile(m_dir / "stdin.body", body);
+        command += " ./vendaro.cgi <stdin.body";
         FILE* pipe = popen(command.c_str(), "r");
         Outcome outcome;
         char buffer[65536];
