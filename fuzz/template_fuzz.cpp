@@ -2,7 +2,10 @@
 // engine's final expansion (script, link, configuration and request
 // placeholders, page lists, conditionals, expression blocks, property lists,
 // includes) with no current table and no connection. The input's first line
-// is the query string, its second the Cookie header, the rest the template.
+// is the query string, its second the Cookie and Referer headers, its third a
+// form body, the rest the template. A request value is literal text: when the
+// page shows the configuration's secret although the template holds no ":"
+// to name it, a value formed a placeholder, and the harness aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +27,8 @@ std::string Configuration(const std::string& dir) {
            "[IMAGE]\nname = PICTURE\npath = /img\nextension = .jpg,.gif\ndefault = none.jpg\n"
            "[SELECT]\nproducts = SELECT * FROM product\n"
            "[SCOPE]\ncheap = PRICE < 10\n"
-           "[eng]\nMSG = Hello %s\n";
+           "[eng]\nMSG = Hello %s\n"
+           "[SECRET]\nkey = CANARY-7f3a\n";
 }
 
 // Include files that include themselves, each other and a database block,
@@ -51,13 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)prepared;
     fuzz::Input input(data, size);
-    setenv("REQUEST_METHOD", "GET", 1);
     setenv("SCRIPT_NAME", "/cgi-bin/vendaro.cgi", 1);
     setenv("HTTP_HOST", "shop.test", 1);
     setenv("QUERY_STRING", fuzz::EnvText(input.Until('\n')).c_str(), 1);
-    setenv("HTTP_COOKIE", fuzz::EnvText(input.Until('\n')).c_str(), 1);
+    const std::string headers = fuzz::EnvText(input.Until('\n'));
+    setenv("HTTP_COOKIE", headers.c_str(), 1);
+    setenv("HTTP_REFERER", headers.c_str(), 1);
+    std::string body = input.Until('\n');
+    setenv("REQUEST_METHOD", body.empty() ? "GET" : "POST", 1);
+    setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
+    setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
     const std::string text = input.Rest();
-    CVendaro engine;
-    engine.PostProcess(CMyStr(text.data(), static_cast<int>(text.size())));
+    FILE* stream = fmemopen(body.data(), body.size() + 1, "r");
+    std::string page;
+    {
+        CVendaro engine(stream);
+        const CMyStr template_(text.data(), static_cast<int>(text.size()));
+        const CMyStr result = engine.OpenLiterals(engine.PostProcess(template_));
+        page.assign(result.c_str(), static_cast<size_t>(result.GetLength()));
+    }
+    fclose(stream);
+    // Only a template with a ":" can name a configuration value.
+    if (page.find("CANARY-7f3a") != std::string::npos && text.find(':') == std::string::npos)
+        abort();
     return 0;
 }

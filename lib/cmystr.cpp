@@ -561,7 +561,10 @@ CMyStr& CMyStr::Replicate(int times) {
 
 // ---- numbers ----
 
-int CMyStr::ToInt() const { return atoi(m_chars); }
+int CMyStr::ToInt() const {
+    const long long value = strtoll(m_chars, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
 
 double CMyStr::ToDouble() const { return atof(m_chars); }
 

@@ -110,6 +110,7 @@ public:
     CMyStr StrTran(const char* search, const char* replace, int count = 0) const;
     CMyStr& Replicate(int times);
 
+    // Like atoi; a number beyond the int range gives the nearest end of it.
     int ToInt() const;
     double ToDouble() const;
     static CMyStr Str(int value);

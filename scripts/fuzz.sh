@@ -47,7 +47,9 @@ for harness in "${harnesses[@]}"; do
   dict=()
   [[ -f "$ROOT/fuzz/$harness.dict" ]] && dict=(-dict="$ROOT/fuzz/$harness.dict")
   echo "== $harness: ${SECONDS_EACH}s"
-  if ! "$BUILD/fuzz/$harness" "$corpus" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=5 \
+  seeds=()
+  [[ -d "$ROOT/fuzz/seeds/$harness" ]] && seeds=("$ROOT/fuzz/seeds/$harness")
+  if ! "$BUILD/fuzz/$harness" "$corpus" "${seeds[@]}" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout=5 \
       -max_len="$(max_len "$harness")" -rss_limit_mb=4096 -artifact_prefix="$artifacts" \
       -print_final_stats=1 2>"$BUILD/$harness.log"; then
     echo "$harness FAILED: see $BUILD/$harness.log and $artifacts" >&2

@@ -515,14 +515,13 @@ CMyStr CSqlCgi::ShowLinkValue(const CMyStr& name) { return LinkValue("LINK", nam
 // The links go in as literals: the Referer and the Host header are the
 // client's, and an address such as "[::1]" must not read as mark-up.
 CMyStr CSqlCgi::FixedPlaceholders(const CMyStr& text) {
-    const CMyStr referer = GetEnv("HTTP_REFERER");
-    CMyStr result = text.StrTran(
-        "-GOBACK_LINK-", referer.IsEmpty() ? Literal("javascript:history.go(-1)")
-                                           : VisitorLiteral(referer));
-    result = result.StrTran("-HOME_LINK-",
-                            Literal(m_baseUrl + m_config.ReadValue("home", "DIRECTORIES")));
-    result = result.StrTran("-SCRIPT_NAME-", Literal(m_scriptUrl))
-                 .StrTran("-SSCRIPT_NAME-", Literal(m_secureScriptUrl));
+    const CMyStr referer = GetEnv("HTTP_REFERER").HtmlEscape();
+    CMyStr result = ReplaceByLiteral(
+        text, "-GOBACK_LINK-", referer.IsEmpty() ? CMyStr("javascript:history.go(-1)") : referer);
+    result = ReplaceByLiteral(result, "-HOME_LINK-",
+                              m_baseUrl + m_config.ReadValue("home", "DIRECTORIES"));
+    result = ReplaceByLiteral(result, "-SCRIPT_NAME-", m_scriptUrl);
+    result = ReplaceByLiteral(result, "-SSCRIPT_NAME-", m_secureScriptUrl);
     if (result.Find("-TABLECOMMENT-") >= 0) {
         result = result.StrTran("-TABLECOMMENT-", IsTableOpen() ? m_table->GetComment() : CMyStr());
     }

@@ -248,7 +248,7 @@ CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, int value) co
 // The tracking id answers "-ID-" before the stores do.
 CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const {
     if (text.IsEmpty()) return text;
-    CMyStr result = text.StrTran("-ID-", VisitorLiteral(m_trackingId));
+    CMyStr result = ReplaceByLiteral(text, "-ID-", m_trackingId.HtmlEscape());
     return ReplaceValues(result, {&m_getValues, &m_postValues, &m_scriptValues, &m_cookieValues});
 }
 
@@ -258,6 +258,11 @@ CMyStr CStdCgi::Literal(const CMyStr& value) const {
     CMyStr reference;
     return reference.Format("%c%d%c", kLiteralOpen, static_cast<int>(m_literals.size()) - 1,
                             kLiteralClose);
+}
+
+CMyStr CStdCgi::ReplaceByLiteral(const CMyStr& text, const char* token,
+                                 const CMyStr& value) const {
+    return text.Find(token) < 0 ? text : text.StrTran(token, Literal(value));
 }
 
 // A reference that names no literal stays as it is.

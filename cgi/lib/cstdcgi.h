@@ -47,6 +47,9 @@ public:
     // A visitor's value, HTML-escaped as it lands in page text.
     CMyStr VisitorLiteral(const CMyStr& value) const { return Literal(value.HtmlEscape()); }
     CMyStr OpenLiterals(const CMyStr& text) const;
+    // Every token of text replaced by the literal of value; no literal is
+    // made for a text without the token.
+    CMyStr ReplaceByLiteral(const CMyStr& text, const char* token, const CMyStr& value) const;
     // The header and the named file below the document root, or the "Error"
     // page when it is missing or lies outside the root.
     CMyStr ResponseFile(const char* name) const;

@@ -162,10 +162,11 @@ TEST_F(BlocksTest, HostileConditionValues) {
 // values too.
 TEST_F(BlocksTest, HostileRecordValues) {
     CreateTable("address", "NOTE VARCHAR(40)", "('1 OR 1')");
+    WriteIni("[SCOPE]\nall = 1 = 1\n");
     EXPECT_EQ(
         Expand("<!---if(-NOTE- = 5)--->yes<!---else(-NOTE- = 5)--->no<!---endif(-NOTE- = 5)--->"
                "[<!---(-NOTE- = 5)--->]",
-               "", "address"),
+               "SCOPE=all", "address"),
         "no[0]");
     EXPECT_TRUE(Logged("SELECT '1 OR 1' = 5"));
 }

@@ -201,12 +201,12 @@ TEST_F(HostileRequest, SecurityTablesListsTheTablesARequestMayName) {
 // statement stays small whatever the request sends.
 TEST_F(HostileRequest, LongConditionsAndSearchesAreNotUsed) {
     const std::string longScope = "RECNO > 0" + std::string(300, ' ') + "AND RECNO < 3";
-    const std::string longSearch(8 * 1024 * 1024 / 16, 'x');
+    const std::string longSearch(1024 * 1024, 'x');
     EXPECT_EQ(Page("SELECT=product&Response=list.htm&limit=30&SCOPE=" + Url(longScope)),
               Page("SELECT=product&Response=list.htm&limit=30"));
     EXPECT_TRUE(Logged("SCOPE '"));
-    Page("SELECT=product&Response=list.htm&search=" + longSearch);
-    EXPECT_TRUE(Logged("Search text of 524288 bytes refused: too long"));
+    Page("SELECT=product&Response=list.htm", {}, "search=" + longSearch);
+    EXPECT_TRUE(Logged("Search text of 1048576 bytes refused: too long"));
     for (const std::string& sql : Statements()) EXPECT_LT(sql.size(), 200u) << sql;
 }
 

@@ -158,7 +158,8 @@ TEST_F(Template, VisitorRowsAreEscapedOperatorRowsAreNot) {
         m_db->Execute("INSERT INTO address VALUES (1, '<!---INCLUDE-/etc/passwd---><i>x</i>')"));
     const TemplateCase cases[] = {
         {"operator table", "SELECT=product&SCOPE=RECNO%3D1", "", "-NAME-", "<b>Tea</b>"},
-        {"visitor table", "SELECT=address", "", "<!---startlist--->-CITY-<!---endlist--->",
+        {"visitor table", "SELECT=address&SCOPE=all", "[SCOPE]\nall = 1 = 1\n",
+         "<!---startlist--->-CITY-<!---endlist--->",
          "&lt;!---INCLUDE-/etc/passwd---&gt;&lt;i&gt;x&lt;/i&gt;"},
     };
     ExpectPages(cases, sizeof cases / sizeof *cases);
@@ -173,7 +174,8 @@ TEST_F(Template, VisitorValueInADatabaseBlockNamesNoConfiguration) {
     ASSERT_TRUE(m_db->Execute("INSERT INTO address VALUES (1, '-MYSQL::password-')"));
     WriteTemplate("city.inc", "-CITY-|<!---DATABASE-product--->");
     const TemplateCase cases[] = {
-        {"database block", "SELECT=address", "", "<!---INCLUDE-city.inc--->",
+        {"database block", "SELECT=address&SCOPE=all", "[SCOPE]\nall = 1 = 1\n",
+         "<!---INCLUDE-city.inc--->",
          "-MYSQL::password-|<!---DATABASE-product--->"},
     };
     ExpectPages(cases, sizeof cases / sizeof *cases);
