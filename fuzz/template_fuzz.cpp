@@ -5,7 +5,8 @@
 // is the query string, its second the Cookie and Referer headers, its third a
 // form body, the rest the template. A request value is literal text: when the
 // page shows the configuration's secret although the template holds no ":"
-// to name it, a value formed a placeholder, and the harness aborts.
+// to name it, a value named it, and the harness aborts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include "fuzz_support.h"
 
 namespace {
+
+// The configuration's secret; its marker byte is removed from every input.
+const std::string kCanary = "CANARY\x01";
 
 std::string Configuration(const std::string& dir) {
     return "[DIRECTORIES]\nDOCUMENTROOT = " + dir +
@@ -28,7 +32,7 @@ std::string Configuration(const std::string& dir) {
            "[SELECT]\nproducts = SELECT * FROM product\n"
            "[SCOPE]\ncheap = PRICE < 10\n"
            "[eng]\nMSG = Hello %s\n"
-           "[SECRET]\nkey = CANARY-7f3a\n";
+           "[SECRET]\nkey = " + kCanary + "\n";
 }
 
 // Include files that include themselves, each other and a database block,
@@ -54,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)prepared;
-    fuzz::Input input(data, size);
+    // The canary's marker byte comes from the configuration only.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    bytes.erase(std::remove(bytes.begin(), bytes.end(), '\x01'), bytes.end());
+    fuzz::Input input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     setenv("SCRIPT_NAME", "/cgi-bin/vendaro.cgi", 1);
     setenv("HTTP_HOST", "shop.test", 1);
     setenv("QUERY_STRING", fuzz::EnvText(input.Until('\n')).c_str(), 1);
@@ -75,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         page.assign(result.c_str(), static_cast<size_t>(result.GetLength()));
     }
     fclose(stream);
-    // Only a template with a ":" can name a configuration value.
-    if (page.find("CANARY-7f3a") != std::string::npos && text.find(':') == std::string::npos)
+    // Only a template with a ":" can name a configuration value, and only an
+    // unscrambled text could make the marker byte otherwise.
+    if (page.find(kCanary) != std::string::npos && text.find(':') == std::string::npos &&
+        text.find("CRYPT") == std::string::npos)
         abort();
     return 0;
 }
