@@ -780,8 +780,6 @@ CMyStr CMyStr::HtmlEscape() const {
     return result;
 }
 
-CMyStr CMyStr::MarkupEscape() const { return HtmlEscape().StrTran(":", "&#58;"); }
-
 // ---- the field scrambler ----
 
 CMyStr& CMyStr::XCrypt() {

@@ -131,10 +131,6 @@ public:
     CMyStr& MimeAttachment(const char* path);
     // Escapes & < > " ' for page text.
     CMyStr HtmlEscape() const;
-    // HtmlEscape, and ":" written as "&#58;": for values quoted into text
-    // that the template passes still read, where "::" would open a
-    // configuration placeholder. A browser shows the same characters.
-    CMyStr MarkupEscape() const;
 
     // The field scrambler: XCrypt gives ":-)" + hex of the scrambled bytes,
     // XDecrypt reverses it; texts already (or not) marked stay unchanged.

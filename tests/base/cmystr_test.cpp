@@ -407,8 +407,6 @@ TEST(CMyStrTest, HtmlEscapeAndConvertChars) {
     EXPECT_EQ(Bytes(CMyStr("<a href=\"x\">'&'</a>").HtmlEscape()),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
     EXPECT_EQ(Bytes(CMyStr("plain").HtmlEscape()), "plain");
-    EXPECT_EQ(Bytes(CMyStr("<-MYSQL::password-> a:b").MarkupEscape()),
-              "&lt;-MYSQL&#58;&#58;password-&gt; a&#58;b");
     EXPECT_EQ(Bytes(CMyStr("M\x81hle \x84").ConvertChars()), "M\xfchle \xe4");
 }
 

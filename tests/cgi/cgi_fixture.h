@@ -2,6 +2,7 @@
 // the test process, and whole-file reading and writing.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +24,22 @@ inline void WriteFile(const std::string& path, const std::string& content) {
 }
 
 inline std::string ReadFile(const std::string& path) { return TempDir::Read(path); }
+
+// The text percent-encoded for a query string or form body: every byte but
+// letters, digits and . @ - _.
+inline std::string Url(const std::string& text) {
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '.' || c == '@' || c == '-' || c == '_') {
+            encoded += static_cast<char>(c);
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            encoded += hex;
+        }
+    }
+    return encoded;
+}
 
 // Sets the CGI environment of this process to exactly `vars`; cleared again
 // when the object goes.

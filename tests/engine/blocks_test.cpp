@@ -69,6 +69,16 @@ protected:
         return std::string(page.c_str(), page.GetLength());
     }
 
+    // The counter table is created from its IMPORT script on first use.
+    void ProvideCounterTable() {
+        const std::string script = m_dir / "counter.sql";
+        cgitest::WriteFile(script,
+                           "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
+        m_tables.push_back("counter");
+        m_db->Execute("DROP TABLE IF EXISTS counter");
+        WriteIni("[IMPORT]\ncounter = " + script + "\n");
+    }
+
     void ExpectCases(const std::vector<Case>& cases, const char* table = nullptr) {
         for (const Case& c : cases) {
             EXPECT_EQ(Expand(c.text, c.query, table), c.expected) << c.name << ": " << c.text;
@@ -298,12 +308,7 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
 }
 
 TEST_F(BlocksTest, HitCounters) {
-    const std::string script = m_dir / "counter.sql";
-    cgitest::WriteFile(script,
-                       "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
-    m_tables.push_back("counter");
-    m_db->Execute("DROP TABLE IF EXISTS counter");
-    WriteIni("[IMPORT]\ncounter = " + script + "\n");
+    ProvideCounterTable();
     WriteTemplate("Count.htm",
                   "<!---(HITCOUNTER)--->[<!---(hitcounter temp_hitcounter_display)--->]");
     cgitest::CgiEnv env(GetRequest("Response=Count.htm"));
@@ -318,12 +323,7 @@ TEST_F(BlocksTest, HitCounters) {
 // Every spelling of one template counts on its one row; a response that is
 // no file counts nothing.
 TEST_F(BlocksTest, HitCountersKeyThePageByItsFile) {
-    const std::string script = m_dir / "counter.sql";
-    cgitest::WriteFile(script,
-                       "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
-    m_tables.push_back("counter");
-    m_db->Execute("DROP TABLE IF EXISTS counter");
-    WriteIni("[IMPORT]\ncounter = " + script + "\n");
+    ProvideCounterTable();
     WriteTemplate("count.htm", "[<!---(HITCOUNTER TEMP_HITCOUNTER_DISPLAY)--->]");
     for (const char* name : {"count.htm", "./count.htm", ".//count.htm", "../tpl/count.htm",
                              "/count.htm", "nosuch.htm"}) {

@@ -12,23 +12,11 @@
 
 namespace {
 
+using cgitest::Url;
+
 using enginetest::EnvList;
 using enginetest::kHeader;
 
-// Percent-encodes every byte but letters and digits.
-std::string Url(const std::string& text) {
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (isalnum(c)) {
-            encoded += static_cast<char>(c);
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            encoded += hex;
-        }
-    }
-    return encoded;
-}
 
 std::string Escaped(const std::string& text) { return CMyStr(text.c_str()).HtmlEscape().c_str(); }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using cgitest::Url;
+
 const std::string kHeader = "Content-Type: text/html\r\n\r\n";
 const std::string kSent = kHeader + "sent";
 
@@ -24,19 +26,6 @@ std::string HeaderBlock(const std::string& mail) {
     return "\r\n" + mail.substr(0, mail.find("\r\n\r\n") + 2);
 }
 
-std::string Url(const std::string& text) {
-    std::string encoded;
-    for (unsigned char c : text) {
-        if (isalnum(c) || c == '.' || c == '@' || c == '-' || c == '_') {
-            encoded += static_cast<char>(c);
-        } else {
-            char hex[4];
-            snprintf(hex, sizeof hex, "%%%02X", c);
-            encoded += hex;
-        }
-    }
-    return encoded;
-}
 
 // Form fields from name and value pairs, URL-encoded.
 std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
