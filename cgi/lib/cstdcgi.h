@@ -113,4 +113,8 @@ private:
     CMyStr AnswerSendMail();
     CMyStr AnswerReadIni();
     CMyStr AnswerWriteIni();
+    // Writes the posted fields other than the command's own control values
+    // into section of the INI file at path; a field that would not make one
+    // INI line is skipped (logged).
+    void WriteIniFields(const CMyStr& path, const CMyStr& section);
 };

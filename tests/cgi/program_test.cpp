@@ -164,6 +164,33 @@ TEST_F(Program, ReadAndWriteIni) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "page.htm"));
 }
 
+// writeini stores the posted settings only: never its own control values,
+// and nothing that would add lines, sections or keys of its own to the file.
+TEST_F(Program, WriteIniStoresOnlyPlainSettings) {
+    WriteFile(Docs() + "/done.htm", "saved");
+    const std::string command = "file=shop.ini&section=SHOP&response=done.htm";
+    struct Case {
+        const char* label;
+        std::string body;
+        std::string after;
+    } cases[] = {
+        {"control values", command + "&RESPONSE=done.htm&Action=writeini&color=red",
+         "[SHOP]\ncolor=red\nname=x\n"},
+        {"line breaks and NUL",
+         command + "&a=x%0D%0A[MYSQL]%0D%0Apassword=x&b%0A[MYSQL]=1&c=a%00b&size=L",
+         "[SHOP]\nsize=L\nname=x\n"},
+        {"brackets and = in a key", command + "&a%5Bb=1&c%5D=1&d%3De=1&=1&e=[f]=g",
+         "[SHOP]\ne=[f]=g\nname=x\n"},
+        {"section with a line break",
+         "file=shop.ini&section=SHOP%0A[MYSQL]&response=done.htm&color=red", "[SHOP]\nname=x\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir_ / "shop.ini", "[SHOP]\nname=x\n");
+        EXPECT_EQ(Admin("Action=writeini", c.body).output, kHeader + "saved") << c.label;
+        EXPECT_EQ(ReadFile(dir_ / "shop.ini"), c.after) << c.label;
+    }
+}
+
 // The text with the digits after `marker` replaced by "N".
 std::string WithoutNumber(std::string text, const std::string& marker) {
     size_t start = text.find(marker);
