@@ -305,7 +305,7 @@ const CMyStr& CSqlCgi::ResponseOrError() {
         m_errorMessage.Format("Response File '%s' not found!",
                               GetValue("Response").MarkupEscape().c_str());
         LogLine(m_errorMessage);
-        m_responseText = MessagePage(m_errorMessage, "Error");
+        m_responseText = WithStatus(kStatusNotFound, MessagePage(m_errorMessage, "Error"));
     }
     return m_responseText;
 }

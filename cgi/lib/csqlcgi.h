@@ -69,7 +69,8 @@ public:
     void LoadResponse();
     // The response text, loaded on first use.
     const CMyStr& GetResponse();
-    // The response text, or the "Error" page when there is none.
+    // The response text, or the "Error" page with status 404 when there is
+    // none.
     const CMyStr& ResponseOrError();
     // Answers with a Location header to the SCRIPTS entry of name.
     void Redirect(const char* name);

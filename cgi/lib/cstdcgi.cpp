@@ -271,7 +271,8 @@ bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {
 }
 
 CMyStr CStdCgi::MissingFilePage(const CMyStr& path) const {
-    return MessagePage("File '" + path.HtmlEscape() + "' does not exist", "Error");
+    return WithStatus(kStatusNotFound,
+                      MessagePage("File '" + path.HtmlEscape() + "' does not exist", "Error"));
 }
 
 CMyStr CStdCgi::ResponseFile(const char* name) const {
@@ -279,7 +280,7 @@ CMyStr CStdCgi::ResponseFile(const char* name) const {
     if (!IsFileInside(m_documentRoot, path)) {
         CMyStr text;
         text.Format("File '%s' (%d) does not exist", path.MarkupEscape().c_str(), path.GetLength());
-        return MessagePage(text, "Error");
+        return WithStatus(kStatusNotFound, MessagePage(text, "Error"));
     }
     CMyStr content;
     content.LoadFile(path, false);
@@ -342,7 +343,7 @@ CMyStr CStdCgi::StandardCommand() {
 CMyStr CStdCgi::RunCommand(const Command& command) {
     if (command.adminOnly && !IsAdministrator()) {
         LogFormat("Access denied: action '%s' needs an administrator", command.action);
-        return MessagePage("Access denied", "Error");
+        return WithStatus(kStatusForbidden, MessagePage("Access denied", "Error"));
     }
     return (this->*command.answer)();
 }

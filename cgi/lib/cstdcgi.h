@@ -39,7 +39,7 @@ public:
     // values are HTML-escaped, script-specific values go in as they are.
     CMyStr ReplaceRequestValues(const CMyStr& text) const;
     // The header and the named file below the document root, or the "Error"
-    // page when it is missing or lies outside the root.
+    // page with status 404 when it is missing or lies outside the root.
     CMyStr ResponseFile(const char* name) const;
     // The page of the current action; empty when the answer went out directly.
     CMyStr StandardCommand();
@@ -88,6 +88,7 @@ private:
     CMyStr RequestLogBody() const;
     // Whether path is a regular file inside root; a name outside is logged.
     bool IsFileInside(const CMyStr& root, const CMyStr& path) const;
+    // The "Error" page of a missing file, with status 404.
     CMyStr MissingFilePage(const CMyStr& path) const;
     CMyStr RunCommand(const Command& command);
     // Attaches the file named by the request value ATTACHMENT when it lies

@@ -75,7 +75,7 @@ CMyStr CVendaro::ProcessRequest() {
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
-            result = MessagePage(m_errorMessage, "Error");
+            result = WithStatus(kStatusUnavailable, MessagePage(m_errorMessage, "Error"));
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
         } else {

@@ -34,6 +34,15 @@ std::string Message(const std::string& text, const std::string& title) {
            "<br>\n</p>\n</html>\r\n\r\n";
 }
 
+// An error answer: the status line before the header of the page.
+std::string WithStatus(const std::string& status, const std::string& page) {
+    return "Status: " + status + "\r\n" + page;
+}
+
+std::string Missing(const std::string& text) {
+    return WithStatus("404 Not Found", Message(text, "Error"));
+}
+
 std::string Row(const std::string& name, const std::string& value) {
     return "<TR>\n<TD>" + name + "</TD>\n<TD>\n" + value + "</TD>\n</TR>\n\n";
 }
@@ -65,6 +74,30 @@ TEST_F(Program, VersionPages) {
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
+// With the database out of reach for the whole request, pages that need it
+// answer with the connection error and status 503; the version page leaves
+// out the server's version and the standard commands answer as always.
+TEST_F(Program, DatabaseDown) {
+    WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n[MYSQL]\nsocket=" +
+                                        dir_.Path("down.sock") + "\ndatabase=shop\nuser=shop\n");
+    WriteFile(Docs() + "/page.htm", "page");
+    // The client library's own error text follows its error number.
+    const std::string down =
+        WithStatus("503 Service Unavailable", kHeader) + "<html>\n\n<p>\n<h1>Error</h1>\n";
+    for (const char* query :
+         {"Action=show&Response=page.htm", "SELECT=product&Response=page.htm"}) {
+        std::string page = Request(query).output;
+        EXPECT_EQ(page.substr(0, down.size()), down) << query;
+        EXPECT_NE(page.find(" - ", down.size()), std::string::npos) << page;
+        EXPECT_TRUE(EndsWith(page, "<br>\n</p>\n</html>\r\n\r\n")) << page;
+    }
+    std::string platform = std::string("Compiler Version: ") + CompilerName() +
+                           "<br>Operating System: " + std::string(OsDescription());
+    EXPECT_EQ(Request("Action=getversioninfo").output,
+              Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version"));
+    EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
+}
+
 TEST_F(Program, ArgumentsAndCookies) {
     Configure("[ENVIRONMENT]\ncookies=1\n");
     EnvList cookie = {{"HTTP_COOKIE", "USERID=42; theme=<dark>"}};
@@ -89,7 +122,8 @@ TEST_F(Program, AdministrativeCommandsNeedRemoteUser) {
     for (const char* action : {"logfile", "servervars", "error", "download", "listsource",
                                "readini", "writeini", "progress"}) {
         Outcome run = Request(std::string("Action=") + action + "&file=x");
-        EXPECT_EQ(run.output, Message("Access denied", "Error")) << action;
+        EXPECT_EQ(run.output, WithStatus("403 Forbidden", Message("Access denied", "Error")))
+            << action;
         EXPECT_EQ(run.status, 0) << action;
     }
 }
@@ -105,8 +139,7 @@ TEST_F(Program, HrefAndEditMail) {
     std::string escaped = Docs() + "/../vendaro.ini";
     EXPECT_EQ(
         Request("Action=href&file=../vendaro.ini").output,
-        Message("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist",
-                "Error"));
+        Missing("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist"));
 }
 
 TEST_F(Program, Download) {
@@ -125,7 +158,7 @@ TEST_F(Program, Download) {
     }
     for (const char* file : {"files/empty.zip", "../vendaro.ini", "files/none.zip", "files"}) {
         EXPECT_EQ(Admin(std::string("Action=download&file=") + file).output,
-                  Message(std::string("File '") + file + "' does not exist", "Error"))
+                  Missing(std::string("File '") + file + "' does not exist"))
             << file;
     }
 }
@@ -140,7 +173,7 @@ TEST_F(Program, ListSource) {
                   "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
                   "</font></p>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(Admin("Action=listsource&file=../../etc/passwd").output,
-              Message("File '" + dir_.Path() + "/../../etc/passwd' does not exist", "Error"));
+              Missing("File '" + dir_.Path() + "/../../etc/passwd' does not exist"));
 }
 
 TEST_F(Program, ReadAndWriteIni) {
@@ -158,7 +191,7 @@ TEST_F(Program, ReadAndWriteIni) {
     for (const char* file : {"page.htm", "../shop.ini", "vendaro.cgi"}) {
         std::string path = dir_.Path() + "//" + file;
         EXPECT_EQ(Admin("Action=writeini", std::string("file=") + file + "&section=S&k=v").output,
-                  Message("File '" + path + "' does not exist", "Error"))
+                  Missing("File '" + path + "' does not exist"))
             << file;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "page.htm"));
@@ -206,7 +239,7 @@ TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
     std::string page = WithoutNumber(run.output, "LINE: ");
     size_t osRow = page.find("<TR><TD>OsCode</TD>");
     if (osRow != std::string::npos) page.erase(osRow, page.find("</TR>\n", osRow) + 6 - osRow);
-    EXPECT_EQ(page, kHeader +
+    EXPECT_EQ(page, WithStatus("500 Internal Server Error", kHeader) +
                         "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
                         "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B>"
                         "</TD></TR><TR><TD>GenCode</TD>\n<TD>55 [Assertion failed]</TD></TR>\n"
@@ -287,7 +320,7 @@ TEST_F(Program, ProgressStreamsForAdministrators) {
 }
 
 // Malformed, truncated and oversized requests: the program always answers
-// with a whole page and ends with status 0.
+// with a whole page (none of them names a response) and ends with status 0.
 TEST_F(Program, HostileRequestsAlwaysAnswered) {
     std::string huge(100000, 'a');
     struct Case {
@@ -327,7 +360,8 @@ TEST_F(Program, HostileRequestsAlwaysAnswered) {
         c.env.emplace_back("SCRIPT_NAME", "/vendaro.cgi");
         Outcome run = RunProgram(dir_.Path(), c.env, c.body);
         EXPECT_EQ(run.status, 0) << c.label;
-        EXPECT_EQ(run.output.rfind(kHeader + "<html>", 0), 0u) << c.label;
+        EXPECT_EQ(run.output.rfind(WithStatus("404 Not Found", kHeader + "<html>"), 0), 0u)
+            << c.label;
         EXPECT_TRUE(EndsWith(run.output, "</html>\r\n\r\n")) << c.label;
     }
 }
@@ -339,7 +373,10 @@ TEST(Entry, ErrorWhileEngineIsBuilt) {
     });
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind(kHeader + "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n", 0), 0u);
+    EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
+                               "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
+                           0),
+              0u);
     EXPECT_NE(output.find("<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"), std::string::npos);
     EXPECT_TRUE(EndsWith(output, "</html>\r\n"));
 }

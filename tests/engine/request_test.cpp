@@ -93,7 +93,7 @@ TEST_F(Request, PriceVariantsFromTheTaxSection) {
 
 TEST_F(Request, NoResponseAndNoLocation) {
     EXPECT_EQ(
-        std::string(kHeader) +
+        "Status: 404 Not Found\r\n" + std::string(kHeader) +
             "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
         Page("SELECT=product"));
     EXPECT_TRUE(Logged("Response File '' not found!"));
