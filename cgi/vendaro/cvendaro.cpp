@@ -1,8 +1,11 @@
 #include "cvendaro.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "general.h"
 
@@ -10,14 +13,27 @@ namespace {
 
 constexpr int kBuildNumber = 57;
 
+// A standard exception (an exhausted heap, a failed library call) as the
+// error object of the runtime error page: its text is the description.
+CError AsError(const std::exception& exception) {
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&exception) != nullptr;
+    // Without a code of its own the error would report the last errno as cause.
+    errno = 0;
+    return CError(memory ? CError::kMemoryLow : 0, exception.what(), "cgi/vendaro/cvendaro",
+                  __LINE__);
+}
+
 // The engine for this request; an error while it is built is answered at once.
 std::unique_ptr<CVendaro> BuildEngine(const CVendaro::EngineFactory& build) {
     try {
         return build();
     } catch (const CError& error) {
         CHttpCgi::Write(CHttpCgi::RuntimeErrorPage(CHttpCgi::DefaultHeaderText(), error));
-        return nullptr;
+    } catch (const std::exception& exception) {
+        CHttpCgi::Write(
+            CHttpCgi::RuntimeErrorPage(CHttpCgi::DefaultHeaderText(), AsError(exception)));
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -34,11 +50,16 @@ CVendaro::CVendaro(FILE* input) : CSqlCgi(input) {
 int CVendaro::Serve(const EngineFactory& build) {
     std::unique_ptr<CVendaro> engine = BuildEngine(build);
     if (engine == nullptr) return 0;
+    auto answerError = [&engine](const CError& error) {
+        engine->LogError(error);
+        Write(engine->RuntimeErrorPage(error));
+    };
     try {
         Write(engine->ProcessRequest());
     } catch (const CError& error) {
-        engine->LogError(error);
-        Write(engine->RuntimeErrorPage(error));
+        answerError(error);
+    } catch (const std::exception& exception) {
+        answerError(AsError(exception));
     }
     engine->LogLine("Response sent to client!");
     return 0;

@@ -17,8 +17,9 @@ public:
     explicit CVendaro(FILE* input = stdin);
 
     // Builds the engine and writes its answer to standard output. An error
-    // object thrown while the engine is built or the request runs is
-    // answered with the runtime error page. Returns the exit status, 0.
+    // object or standard exception thrown while the engine is built or the
+    // request runs is answered with the runtime error page (and logged when
+    // a log file exists). Returns the exit status, 0.
     static int Serve(const EngineFactory& build);
 
     // Reads the maintenance switch: exactly one argument "/import" or

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -366,19 +369,32 @@ TEST_F(Program, HostileRequestsAlwaysAnswered) {
     }
 }
 
+// Error objects and standard exceptions alike end in the runtime error page.
 TEST(Entry, ErrorWhileEngineIsBuilt) {
-    testing::internal::CaptureStdout();
-    int status = CVendaro::Serve([]() -> std::unique_ptr<CVendaro> {
-        throw CError(CError::kOpenError, "/etc/<conf>", "cgi/vendaro/cvendaro", 7);
-    });
-    std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
-                               "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
-                           0),
-              0u);
-    EXPECT_NE(output.find("<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"), std::string::npos);
-    EXPECT_TRUE(EndsWith(output, "</html>\r\n"));
+    struct Case {
+        std::exception_ptr error;
+        const char* row;
+    } cases[] = {
+        {std::make_exception_ptr(CError(CError::kOpenError, "/etc/<conf>", "x", 7)),
+         "<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"},
+        {std::make_exception_ptr(std::bad_alloc()), "<TD>GenCode</TD>\n<TD>11 [Memory low]</TD>"},
+        {std::make_exception_ptr(std::length_error("<size>")),
+         "<TD>Description</TD>\n<TD>&lt;size&gt;</TD>"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        int status = CVendaro::Serve(
+            [&c]() -> std::unique_ptr<CVendaro> { std::rethrow_exception(c.error); });
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
+                                   "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
+                               0),
+                  0u)
+            << c.row;
+        EXPECT_NE(output.find(c.row), std::string::npos) << output;
+        EXPECT_TRUE(EndsWith(output, "</html>\r\n")) << c.row;
+    }
 }
 
 }  // namespace

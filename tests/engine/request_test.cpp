@@ -3,9 +3,14 @@
 // checked on the page, on the statements in the log and on the data.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cvendaro.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -97,6 +102,45 @@ TEST_F(Request, NoResponseAndNoLocation) {
             "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
         Page("SELECT=product"));
     EXPECT_TRUE(Logged("Response File '' not found!"));
+}
+
+// An engine whose action fails with a standard exception.
+class ThrowingEngine : public CVendaro {
+public:
+    explicit ThrowingEngine(std::exception_ptr error) : m_error(std::move(error)) {}
+    int DispatchAction() override { std::rethrow_exception(m_error); }
+
+private:
+    std::exception_ptr m_error;
+};
+
+// A standard exception in the middle of a request is answered with the
+// runtime error page and dumped to the log like an error object.
+TEST_F(Request, StandardExceptionsEndInTheRuntimeErrorPage) {
+    struct Case {
+        std::exception_ptr error;
+        const char* row;
+        const char* logged;
+    } cases[] = {
+        {std::make_exception_ptr(std::bad_alloc()), "<TD>GenCode</TD>\n<TD>11 [Memory low]</TD>",
+         "GenCode         : 11 [Memory low]"},
+        {std::make_exception_ptr(std::out_of_range("<index>")),
+         "<TD>Description</TD>\n<TD>&lt;index&gt;</TD>", "Description     : <index>"},
+    };
+    for (const Case& c : cases) {
+        cgitest::CgiEnv env(GetRequest("Action=show&Response=list.htm"));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CVendaro::Serve([&c] { return std::make_unique<ThrowingEngine>(c.error); }), 0);
+        const std::string page = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\n" + std::string(kHeader) +
+                                 "<html>\n<h3> Runtime Error </h3>",
+                             0),
+                  0u)
+            << page;
+        EXPECT_NE(page.find(c.row), std::string::npos) << page;
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        EXPECT_TRUE(Logged("Response sent to client!"));
+    }
 }
 
 TEST_F(Request, LocationRedirectsToAScript) {
