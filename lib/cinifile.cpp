@@ -189,10 +189,18 @@ CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
 CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) { Read(keepBreaks); }
 
 void CIniFile::Read(bool keepBreaks) {
-    if (!Open("rb")) return;
+    if (!Open("rb")) {
+        m_unreadable = m_osError != ENOENT && m_osError != ENOTDIR;
+        return;
+    }
     CArray section;
     CMyStr line;
     while (ReadLogicalLine(m_handle, line, m_separator, keepBreaks)) ParseLine(line, section);
+    // A directory opens, and only reading it fails.
+    if (std::ferror(m_handle)) {
+        m_osError = errno;
+        m_unreadable = true;
+    }
     Close();
 }
 

@@ -27,6 +27,9 @@ public:
     // Replaces the file by the whole configuration; 1 when it was written.
     int Save();
 
+    // Whether the file exists but could not be read (GetOsError says why);
+    // the configuration is then empty. A missing file is no such failure.
+    bool IsUnreadable() const { return m_unreadable; }
     const CArray& GetSections() const { return m_sections; }
     const char* GetSeparator() const { return m_separator ? m_separator : "\r\n"; }
     static CMyStr DefaultFileName();
@@ -41,4 +44,5 @@ private:
 
     const char* m_separator = nullptr;
     CArray m_sections;
+    bool m_unreadable = false;
 };

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -87,6 +89,7 @@ void CVendaro::ApplyDefaultScript() {
 // engine without the database, as "logfile" and "servervars" are; every
 // other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
+    if (m_config.IsUnreadable()) return UnreadableConfigurationPage();
     if (m_action == "getversioninfo") return VersionPage();
     if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode())
         return VersionText() + "\r\n";
@@ -106,6 +109,16 @@ CMyStr CVendaro::ProcessRequest() {
     result = result.IsEmpty() ? StandardCommand() : PostProcess(result);
     if (!GetValue("setcookie").IsEmpty()) result.SaveFile("response.log");
     return result;
+}
+
+// Without its configuration the program would go on with the defaults and
+// fail later for reasons that hide this one. The path and the reason go to
+// standard error, which the web server keeps in its error log; the visitor
+// learns neither.
+CMyStr CVendaro::UnreadableConfigurationPage() const {
+    std::fprintf(stderr, "vendaro: configuration %s cannot be read: %s\n",
+                 m_config.GetName().c_str(), std::strerror(m_config.GetOsError()));
+    return WithStatus(kStatusServerError, MessagePage("configuration cannot be read", "Error"));
 }
 
 CMyStr CVendaro::DatabaseAnswer() {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,18 @@ TEST(CIniFileTest, MissingFileIsAnEmptyConfiguration) {
     EXPECT_EQ(ini.ReadValue("Host", "MYSQL", "localhost"), "localhost");
     EXPECT_FALSE(ini.GetSection("MYSQL").HasBlock());
     EXPECT_EQ(ini.GetSeparator(), std::string("\r\n"));
+    EXPECT_FALSE(ini.IsUnreadable());
+    EXPECT_FALSE(CIniFile(dir.Path("absent/shop.ini").c_str()).IsUnreadable());
+}
+
+TEST(CIniFileTest, FileThatCannotBeReadIsReported) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("dir.ini"));
+    CIniFile ini(dir.Path("dir.ini").c_str());
+    EXPECT_TRUE(ini.IsUnreadable());
+    EXPECT_EQ(ini.GetOsError(), EISDIR);
+    EXPECT_EQ(ini.GetSections().GetCount(), 0);
+    EXPECT_FALSE(CIniFile(dir.Write("shop.ini", "[A]\nx=1\n").c_str()).IsUnreadable());
 }
 
 TEST(CIniFileTest, SectionsAndKeysInMemory) {

@@ -101,6 +101,36 @@ TEST_F(Program, DatabaseDown) {
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
+// A configuration that exists but cannot be read stops every request with
+// a plain page that does not show the path; the web server's error log
+// gets the path and the reason.
+TEST_F(Program, UnreadableConfiguration) {
+    struct Case {
+        const char* label;
+        void (*make)(const std::string& path);
+        const char* reason;
+    } cases[] = {
+        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "Is a directory"},
+        {"link loop", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+         "Too many levels of symbolic links"},
+    };
+    const std::string ini = dir_.Path("vendaro.ini");
+    for (const Case& c : cases) {
+        std::filesystem::remove(ini);
+        c.make(ini);
+        for (const char* query : {"Action=show&Response=page.htm", "Action=version"}) {
+            Outcome run = Request(query);
+            EXPECT_EQ(run.output, WithStatus("500 Internal Server Error",
+                                             Message("configuration cannot be read", "Error")))
+                << c.label;
+            EXPECT_EQ(run.errors,
+                      "vendaro: configuration " + ini + " cannot be read: " + c.reason + "\n")
+                << c.label;
+        }
+    }
+}
+
 TEST_F(Program, ArgumentsAndCookies) {
     Configure("[ENVIRONMENT]\ncookies=1\n");
     EnvList cookie = {{"HTTP_COOKIE", "USERID=42; theme=<dark>"}};
