@@ -32,6 +32,22 @@ CMyStr Slice(const CMyStr& text, int from, int to) {
 // The text from a 0-based position to the end.
 CMyStr Tail(const CMyStr& text, int from) { return Slice(text, from, text.GetLength()); }
 
+// The step blocks of the text's first list block; 0 without one.
+int ListStepCount(const CMyStr& text) {
+    const int start = text.Find(kStartList);
+    if (start < 0) return 0;
+    const int end = text.Find(kEndList, start + Length(kStartList));
+    return end < 0 ? 0 : Slice(text, start + Length(kStartList), end).Occurs(kStartStep);
+}
+
+// A list row with step blocks shows one record per step and is never split
+// between pages, so the records per page are rounded up to whole rows; the
+// page starts, PAGE, MAXPAGE and the page links all count those.
+int WholeRows(int limit, int steps) {
+    if (steps < 2 || limit <= 0 || limit >= CSqlCgi::kUnlimitedLoop) return limit;
+    return (limit + steps - 1) / steps * steps;
+}
+
 // The 0-based position of the last '-' before `end`, -1 when there is none.
 int LastDashBefore(const CMyStr& text, int end) {
     for (int i = end - 1; i >= 0; --i) {
@@ -291,6 +307,7 @@ void CSqlCgi::LoadResponse() {
     m_responseText = ResponseFile(m_responseName);
     int loop = LoopValue(m_responseText);
     if (loop != 0) m_recordLimit = loop;
+    m_recordLimit = WholeRows(m_recordLimit, ListStepCount(m_responseText));
     m_prices = m_responseText.Find("-BRUTTO-") >= 0 || m_responseText.Find("-NETTO-") >= 0 ||
                m_responseText.Find("-TAX-") >= 0;
 }

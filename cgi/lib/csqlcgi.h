@@ -65,7 +65,9 @@ public:
     CMyStr MySqlVersion();
 
     // Loads the template named by the request value Response, or redirects
-    // to the request value Location.
+    // to the request value Location. The template's loop tag sets the
+    // records per page, which are rounded up to whole rows of its first
+    // list's step blocks.
     void LoadResponse();
     // The response text, loaded on first use.
     const CMyStr& GetResponse();

@@ -71,6 +71,34 @@ TEST_F(Request, PageActionsMoveTheStartRecord) {
     EXPECT_EQ(kHeader + Records(21, 25) + "|3/3", Page("SELECT=product&Response=list.htm&PAGE=9"));
 }
 
+// A loop of 5 with two step blocks shows three whole rows, six records, on
+// a page; the next page starts after them, and PAGE, MAXPAGE and the page
+// links count six records a page, so no record is on two pages.
+TEST_F(Request, PagesWithStepsHoldWholeRows) {
+    WriteTemplate("steps.htm",
+                  "<!---loop=5---><!---startlist---><!---startstep--->-RECNO-,<!---endstep--->"
+                  "<!---startstep--->-RECNO-;<!---endstep---><!---endlist--->|-PAGE-/-MAXPAGE-"
+                  "|<!---start_pagelist--->-PAGE-@-RECNO- <!---end_pagelist--->");
+    const std::string links = "|1@1 2@7 3@13 4@19 5@25 ";
+    struct Case {
+        const char* query;
+        const char* page;
+    } cases[] = {
+        {"PAGE=1", "1,2;3,4;5,6;|1/5"},
+        {"PAGE=2", "7,8;9,10;11,12;|2/5"},
+        {"PAGE=4", "19,20;21,22;23,24;|4/5"},
+        {"PAGE=5", "25,|5/5"},
+        {"PAGE=9", "25,|5/5"},
+        {"Action=pagenext&PAGE=1", "7,8;9,10;11,12;|2/5"},
+        {"Action=pageprev&PAGE=3", "7,8;9,10;11,12;|2/5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kHeader + std::string("<!---loop=5--->") + c.page + links,
+                  Page(std::string("SELECT=product&Response=steps.htm&") + c.query))
+            << c.query;
+    }
+}
+
 TEST_F(Request, VersionPageNamesTheDatabaseServer) {
     const std::string page = Page("Action=getversioninfo");
     const std::string version = m_db->QueryValue("SELECT Version()").c_str();
