@@ -69,6 +69,21 @@ CMyStr JoinCondition(const CMyStr& list, const CMyStr& condition) {
     return list.IsEmpty() ? condition : list + " AND " + condition;
 }
 
+bool IsIdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Whether the statement holds name as a whole word, in any case.
+bool NamesWord(const CMyStr& sql, const CMyStr& name) {
+    for (int at = sql.AtI(name); at > 0; at = sql.AtI(name, at + 1)) {
+        const int end = at - 1 + name.GetLength();
+        if ((at == 1 || !IsIdentifierChar(sql[at - 2])) &&
+            (end >= sql.GetLength() || !IsIdentifierChar(sql[end])))
+            return true;
+    }
+    return false;
+}
+
 // A statement that already has a WHERE takes the condition after AND.
 void AppendCondition(CMyStr& sql, const CMyStr& condition) {
     if (!condition.IsEmpty()) sql += (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + condition;
@@ -212,7 +227,10 @@ CMyStr CSqlCgi::BuildSelect(const char* table) {
 // empty for a name that cannot be a table.
 CMyStr CSqlCgi::BaseSelect(const char* table) {
     CMyStr sql = m_config.ReadValue(table, "SELECT");
-    if (!sql.IsEmpty()) return sql;
+    if (!sql.IsEmpty()) {
+        ProvisionStatementTables(sql);
+        return sql;
+    }
     if (!CSqlGuard::IsTableName(table)) {
         LogFormat("Table name '%s' refused", table);
         return sql;
@@ -1267,6 +1285,19 @@ bool CSqlCgi::ProvisionTable(const char* table) {
     const CMyStr dbf = m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf";
     if (!FileExists(dbf)) LogFormat("No File '%s' available, import not possible!", dbf.c_str());
     return false;
+}
+
+// A configured statement is sent as written, so the tables it reads from
+// are provisioned here: every table of section IMPORT that it names as a
+// word (the key DBFPATH names the dBASE folder, not a table).
+void CSqlCgi::ProvisionStatementTables(const CMyStr& sql) {
+    const CArray imports = m_config.GetSection("IMPORT");
+    for (int i = 1; i <= imports.GetCount(); ++i) {
+        const CMyStr table = imports.GetName(i);
+        if (StrCompareI(table, "DBFPATH") != 0 && CSqlGuard::IsTableName(table) &&
+            NamesWord(sql, table))
+            ProvisionTable(table);
+    }
 }
 
 // Runs the script named by IMPORT for the table; false when there is none or

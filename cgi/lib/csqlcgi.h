@@ -284,6 +284,9 @@ private:
     CMyStr RunDatabaseBlock(const CMyStr& text, const CMyStr& table, const CMyStr& sql);
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    // Makes sure the tables of section IMPORT that a configured statement
+    // names exist.
+    void ProvisionStatementTables(const CMyStr& sql);
 
     int m_includeCount = 0;
 };
