@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-aiosmtpd
   hyperfine wrk
   chromium nodejs
+  clang libclang-rt-dev
 )
 
 missing=()
