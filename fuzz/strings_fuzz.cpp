@@ -1,8 +1,11 @@
 // The text type on arbitrary bytes: the decoders and encoders a request
 // value or stored field may pass through, and the searching and cutting
-// members with positions and counts taken from the input.
+// members with positions and counts taken from the input. Encodings that
+// have an inverse must give the text back byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "cmystr.h"
 #include "fuzz_support.h"
@@ -15,14 +18,27 @@ int Number(fuzz::Input& input, int length) {
     return (input.Byte() & 1) != 0 ? offset : length + offset;
 }
 
+// Stops the fuzzer with a crash report when a round trip lost or changed bytes.
+void ExpectSame(const CMyStr& back, const CMyStr& text) {
+    if (back.GetLength() != text.GetLength() ||
+        std::memcmp(back.c_str(), text.c_str(), static_cast<size_t>(text.GetLength())) != 0)
+        std::abort();
+}
+
+// XCrypt leaves texts of two bytes or less and texts already marked as they
+// are, and XDecrypt would decode a marked one: no round trip for those.
+bool IsScrambled(const CMyStr& text) {
+    return text.GetLength() > 2 && std::memcmp(text.c_str(), ":-)", 3) == 0;
+}
+
 void Codings(const CMyStr& text) {
     CMyStr(text).UrlDecode();
     CMyStr(text).QPEncode();
     CMyStr(text).Base64Encode();
     CMyStr(text).HexDecode();
-    CMyStr(text).HexEncode().HexDecode();
+    ExpectSame(CMyStr(text).HexEncode().HexDecode(), text);
     CMyStr(text).XDecrypt();
-    CMyStr(text).XCrypt().XDecrypt();
+    if (!IsScrambled(text)) ExpectSame(CMyStr(text).XCrypt().XDecrypt(), text);
     CMyStr(":-)" + text).XDecrypt();
     CMyStr(text).ConvertChars();
     text.HtmlEscape();

@@ -18,6 +18,7 @@ class CError : public CMyException {
 public:
     static constexpr int kSystemSubCode = 5333;
     static constexpr int kCloseError = 22;
+    static constexpr int kMemoryLow = 11;
     static constexpr int kOpenError = 21;
     static constexpr int kDataWidthError = 34;
     static constexpr int kAssertionFailed = 55;

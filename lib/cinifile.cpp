@@ -1,6 +1,13 @@
 #include "cinifile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "general.h"
 
@@ -146,6 +153,35 @@ CMyStr PatchText(const CMyStr& text, const char* section, const char* key, const
     return text + separator + "[" + section + "]" + separator + line;
 }
 
+// The file a write lands in: the target of a symbolic link, so the link stays.
+CMyStr WriteTarget(const CMyStr& path) {
+    char resolved[PATH_MAX];
+    return realpath(path, resolved) != nullptr ? CMyStr(resolved) : path;
+}
+
+// The permissions a replacement takes: those of the file it replaces, or
+// what a newly created file gets.
+mode_t ReplacementMode(const CMyStr& path) {
+    struct stat status;
+    if (stat(path, &status) == 0) return status.st_mode & 07777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes text to the open temporary file and forces it to the disk; false
+// when any of it did not get there (a full disk, a file size limit).
+bool WriteDurably(int descriptor, const CMyStr& text, mode_t mode) {
+    FilePtr file(fdopen(descriptor, "wb"));
+    if (!file) {
+        close(descriptor);
+        return false;
+    }
+    size_t length = static_cast<size_t>(text.GetLength());
+    return fchmod(descriptor, mode) == 0 && fwrite(text.c_str(), 1, length, file.get()) == length &&
+           fflush(file.get()) == 0 && fsync(descriptor) == 0;
+}
+
 }  // namespace
 
 CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
@@ -153,10 +189,18 @@ CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
 CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) { Read(keepBreaks); }
 
 void CIniFile::Read(bool keepBreaks) {
-    if (!Open("rb")) return;
+    if (!Open("rb")) {
+        m_unreadable = m_osError != ENOENT && m_osError != ENOTDIR;
+        return;
+    }
     CArray section;
     CMyStr line;
     while (ReadLogicalLine(m_handle, line, m_separator, keepBreaks)) ParseLine(line, section);
+    // A directory opens, and only reading it fails.
+    if (std::ferror(m_handle)) {
+        m_osError = errno;
+        m_unreadable = true;
+    }
     Close();
 }
 
@@ -183,8 +227,7 @@ int CIniFile::WriteValue(const char* key, const char* section, const char* value
     CMyStr text;
     text.LoadFile(m_path, false);
     CMyStr line = CMyStr(key) + "=" + value + GetSeparator();
-    text = PatchText(text, SectionName(section), key, line, GetSeparator());
-    return text.SaveFile(m_path) > 0 ? 1 : 0;
+    return Replace(PatchText(text, SectionName(section), key, line, GetSeparator()));
 }
 
 int CIniFile::SectionExists(const char* name) const { return m_sections.FindName(name); }
@@ -207,17 +250,35 @@ void CIniFile::SetKey(CArray& section, const char* key, const char* value) {
 }
 
 int CIniFile::Save() {
-    if (!Open("wb")) return 0;
+    CMyStr text;
     for (int i = 1; i <= m_sections.GetCount(); ++i) {
-        std::fprintf(m_handle, "[%s]%s", m_sections.GetName(i).c_str(), GetSeparator());
+        text += "[" + m_sections.GetName(i) + "]" + GetSeparator();
         const CArray& keys = m_sections.GetValue(i).AsArray();
         for (int k = 1; k <= keys.GetCount(); ++k) {
-            std::fprintf(m_handle, "%s=%s%s", keys.GetName(k).c_str(), keys.GetText(k).c_str(),
-                         GetSeparator());
+            text += keys.GetName(k) + "=" + keys.GetText(k) + GetSeparator();
         }
-        std::fprintf(m_handle, " %s", GetSeparator());
+        text += CMyStr(" ") + GetSeparator();
     }
-    return Close();
+    return Replace(text);
+}
+
+// The live file is never opened for writing: a crash or a full disk in the
+// middle of a write would leave a broken configuration. The new text goes
+// to a temporary file beside it, which then takes the file's place at once.
+int CIniFile::Replace(const CMyStr& text) {
+    CMyStr target = WriteTarget(m_path);
+    std::string temporary = std::string(target.c_str()) + ".XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        m_osError = errno;
+        return 0;
+    }
+    if (WriteDurably(descriptor, text, ReplacementMode(target)) &&
+        std::rename(temporary.c_str(), target) == 0)
+        return 1;
+    m_osError = errno;
+    std::remove(temporary.c_str());
+    return 0;
 }
 
 CMyStr CIniFile::DefaultFileName() {

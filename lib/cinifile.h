@@ -16,7 +16,7 @@ public:
 
     // The value, or `def` when it is empty or missing (the empty text without).
     CMyStr ReadValue(const char* key, const char* section, const char* def = nullptr) const;
-    // Changes memory and rewrites the file with its text patched; 1 or 0.
+    // Changes memory and replaces the file by its text patched; 1 or 0.
     int WriteValue(const char* key, const char* section, const char* value);
     // 1-based position of the section, 0 when none.
     int SectionExists(const char* name) const;
@@ -24,9 +24,12 @@ public:
     CArray GetSection(const char* name) const;
     CArray AddSection(const char* name);
     static void SetKey(CArray& section, const char* key, const char* value);
-    // Writes the whole configuration ("wb"); 1 when the file could be opened.
+    // Replaces the file by the whole configuration; 1 when it was written.
     int Save();
 
+    // Whether the file exists but could not be read (GetOsError says why);
+    // the configuration is then empty. A missing file is no such failure.
+    bool IsUnreadable() const { return m_unreadable; }
     const CArray& GetSections() const { return m_sections; }
     const char* GetSeparator() const { return m_separator ? m_separator : "\r\n"; }
     static CMyStr DefaultFileName();
@@ -34,7 +37,12 @@ public:
 private:
     void Read(bool keepBreaks);
     void ParseLine(const CMyStr& line, CArray& section);
+    // Replaces the file (the target of a link) by text, keeping its
+    // permissions; a failed write leaves the file as it was. 1 or 0, with
+    // the system error kept.
+    int Replace(const CMyStr& text);
 
     const char* m_separator = nullptr;
     CArray m_sections;
+    bool m_unreadable = false;
 };

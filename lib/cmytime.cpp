@@ -78,8 +78,17 @@ int HourOf(const char* time) {
     return hour;
 }
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// mktime would carry a day past the month's end into the next month, so
+// 31.02. is refused here like any other invalid field.
 bool FieldsValid(int year, int month, int day) {
-    return day >= 1 && day <= 31 && month >= 1 && month <= 12 && year >= 1900;
+    return month >= 1 && month <= 12 && year >= 1900 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 int FullYear(int year) { return year < 100 ? year + 2000 : year; }

@@ -14,16 +14,17 @@ public:
     // The current time.
     CMyTime();
     explicit CMyTime(time_t value) : m_time(value) {}
-    // Day 1..31, month 1..12, years below 100 mean 20xx; invalid fields and a
-    // failing mktime are assertion errors naming lib/cmytime.
+    // Day 1 to the month's last, month 1..12, years below 100 mean 20xx;
+    // invalid fields and a failing mktime are assertion errors naming
+    // lib/cmytime.
     CMyTime(int year, int month, int day, int hour, int minute, int second, int isDst = -1);
 
     // Parses in the current date format, or with `sqlForm` in "%Y-%m-%d";
     // the time text "%H:%M:%S" may carry AM/PM. Daylight saving is left to
     // the system (isdst -1) in both forms, so a stored value reads back as it
     // was written. Without a time text the time is 06:00:00. A zero or out of
-    // range year, month or day leaves the value unchanged; returns whether it
-    // was set.
+    // range year, month or day (29.02. only in leap years) leaves the value
+    // unchanged; returns whether it was set.
     bool Parse(const char* date, const char* time = nullptr, bool sqlForm = false);
 
     time_t GetTime() const { return m_time; }

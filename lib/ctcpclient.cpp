@@ -52,13 +52,18 @@ CTcpClient::CTcpClient(CLogFile* log, uint16_t port)
 void CTcpClient::ResolveHost(const CMyStr& name) {
     CMyStr host = name;
     host.AllTrim();
+    m_serverName = host;
     const int port = PortOf(host, m_defaultPort);
     if (host.Find(':') >= 0) host = host.Left(host.ReverseFind(':'));
     m_port = static_cast<uint16_t>(port);
-    if (port == 0) {
-        m_server.Empty();
+    m_server.Empty();
+    if (host.IsEmpty()) {
+        m_resolveFailure = kNoServer;
+    } else if (port == 0) {
+        m_resolveFailure = kInvalidPort;
     } else {
         m_server = LooksLikeAddress(host) ? host : CSocket::AddressOf(host);
+        m_resolveFailure = m_server.IsEmpty() ? kUnknownHost : 0;
     }
     if (m_log != nullptr) {
         m_log->WriteFormat("IP address for '%s' is '%s'", host.c_str(), m_server.c_str());
@@ -68,6 +73,12 @@ void CTcpClient::ResolveHost(const CMyStr& name) {
 bool CTcpClient::Connect() {
     m_transferError = 0;
     m_lastReply.Empty();
+    // Without a server the system's error would only say that no route leads
+    // to an empty address; the name says more.
+    if (m_resolveFailure != 0) {
+        m_error = m_resolveFailure;
+        return false;
+    }
     if (m_socket.Connect(m_server, m_port)) return true;
     LoseConnection(errno);
     return false;
@@ -161,7 +172,19 @@ void CTcpClient::RestoreFailure(const Failure& failure) {
 
 CMyStr CTcpClient::GetErrorText() const {
     if (!m_lastReply.IsEmpty()) return m_lastReply;
+    if (m_resolveFailure != 0 && m_error == m_resolveFailure) return ResolveFailureText();
     int number = m_transferError != 0 ? m_transferError : m_error;
     if (number == 0) number = errno;
     return CMyStr(strerror(number));
+}
+
+CMyStr CTcpClient::ResolveFailureText() const {
+    switch (m_resolveFailure) {
+        case kNoServer:
+            return "No server configured";
+        case kInvalidPort:
+            return "Invalid port in '" + m_serverName + "'";
+        default:
+            return "Unknown host '" + m_serverName + "'";
+    }
 }

@@ -13,6 +13,10 @@ class CLogFile;
 
 class CTcpClient {
 public:
+    // Error numbers of a server that was never reached because its name gave
+    // nothing to connect to.
+    enum ResolveFailure { kNoServer = 201, kUnknownHost = 202, kInvalidPort = 203 };
+
     CTcpClient(CLogFile* log, uint16_t port);
     CTcpClient(const CTcpClient&) = delete;
     CTcpClient& operator=(const CTcpClient&) = delete;
@@ -20,7 +24,7 @@ public:
     // `name` is "host" or "host:port" (the port given at construction when
     // absent). A dotted address is taken as it stands, a host name is looked
     // up; the server host is empty when the lookup fails or the port is not
-    // a number from 1 to 65535.
+    // a number from 1 to 65535; Connect then fails with the ResolveFailure.
     void ResolveHost(const CMyStr& name);
     // Seconds that connecting, sending and every receive may take; 0 or less
     // means 30 seconds.
@@ -33,7 +37,7 @@ public:
     // of the protocol run by a derived class.
     int GetErrorNumber() const { return m_error; }
     // The last reply when one arrived, otherwise the system's text for the
-    // failure.
+    // failure ("Unknown host 'name'" and the like for a ResolveFailure).
     CMyStr GetErrorText() const;
     const CMyStr& GetLastReply() const { return m_lastReply; }
     int GetReplyCode() const { return m_replyCode; }
@@ -71,8 +75,12 @@ protected:
 private:
     bool ReceiveChunk();
     void LoseConnection(int error);
+    CMyStr ResolveFailureText() const;
 
     CMyStr m_server;
+    // The name given to ResolveHost, and why it gave no server (0 when it did).
+    CMyStr m_serverName;
+    int m_resolveFailure = 0;
     CMyStr m_localHost;
     CMyStr m_lastReply;
     CMySocket m_socket;

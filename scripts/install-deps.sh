@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need.
-# Packages already present are left alone, so a second run is quick.
+# Installs every Debian package that building, testing and the demo need, and
+# the browser test's node packages. What is already present is left alone, so
+# a second run is quick.
 set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 PACKAGES=(
   build-essential cmake pkg-config
@@ -11,6 +13,7 @@ PACKAGES=(
   python3 python3-aiosmtpd
   hyperfine wrk
   chromium nodejs
+  clang libclang-rt-dev
 )
 
 missing=()
@@ -20,14 +23,18 @@ done
 # npm comes as a package of its own with Debian's nodejs, but is part of
 # other builds of the nodejs package, which Debian's npm would conflict with.
 command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  # Keep the distribution's own database and web server from starting as
+  # services: the tests and the demo start private instances of their own.
+  $SUDO env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-# Keep the distribution's own database and web server from starting as services:
-# the tests and the demo start private instances of their own.
-$SUDO env DEBIAN_FRONTEND=noninteractive RUNLEVEL=1 apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The browser test's packages, as its lock file pins them. playwright-core
+# only drives Debian's Chromium; it never downloads a browser of its own.
+if [ ! -d "$ROOT/tests/browser/node_modules/playwright-core" ]; then
+  (cd "$ROOT/tests/browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi

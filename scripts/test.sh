@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the program and runs every
-# test twice, once in the release build and once under AddressSanitizer and UBSan.
+# test twice, once in the release build and once under AddressSanitizer and
+# UBSan; then builds the fuzz harnesses and runs each for a short smoke time
+# (scripts/fuzz.sh alone for long runs).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -16,4 +18,6 @@ for dir in build build-asan; do
   echo "== tests in $dir"
   (cd "$dir" && ctest --output-on-failure --timeout 600) || status=1
 done
+echo "== fuzz harnesses, ${FUZZ_SMOKE_SECONDS:-10}s each"
+bash scripts/fuzz.sh "${FUZZ_SMOKE_SECONDS:-10}" || status=1
 exit $status

@@ -32,6 +32,22 @@ CMyStr Slice(const CMyStr& text, int from, int to) {
 // The text from a 0-based position to the end.
 CMyStr Tail(const CMyStr& text, int from) { return Slice(text, from, text.GetLength()); }
 
+// The step blocks of the text's first list block; 0 without one.
+int ListStepCount(const CMyStr& text) {
+    const int start = text.Find(kStartList);
+    if (start < 0) return 0;
+    const int end = text.Find(kEndList, start + Length(kStartList));
+    return end < 0 ? 0 : Slice(text, start + Length(kStartList), end).Occurs(kStartStep);
+}
+
+// A list row with step blocks shows one record per step and is never split
+// between pages, so the records per page are rounded up to whole rows; the
+// page starts, PAGE, MAXPAGE and the page links all count those.
+int WholeRows(int limit, int steps) {
+    if (steps < 2 || limit <= 0 || limit >= CSqlCgi::kUnlimitedLoop) return limit;
+    return (limit + steps - 1) / steps * steps;
+}
+
 // The 0-based position of the last '-' before `end`, -1 when there is none.
 int LastDashBefore(const CMyStr& text, int end) {
     for (int i = end - 1; i >= 0; --i) {
@@ -51,6 +67,21 @@ bool NeedsParentheses(const CMyStr& condition) {
 CMyStr JoinCondition(const CMyStr& list, const CMyStr& condition) {
     if (condition.IsEmpty()) return list;
     return list.IsEmpty() ? condition : list + " AND " + condition;
+}
+
+bool IsIdentifierChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+// Whether the statement holds name as a whole word, in any case.
+bool NamesWord(const CMyStr& sql, const CMyStr& name) {
+    for (int at = sql.AtI(name); at > 0; at = sql.AtI(name, at + 1)) {
+        const int end = at - 1 + name.GetLength();
+        if ((at == 1 || !IsIdentifierChar(sql[at - 2])) &&
+            (end >= sql.GetLength() || !IsIdentifierChar(sql[end])))
+            return true;
+    }
+    return false;
 }
 
 // A statement that already has a WHERE takes the condition after AND.
@@ -281,7 +312,10 @@ CMyStr CSqlCgi::BuildSelect(const char* table) {
 // empty for a name that cannot be a table.
 CMyStr CSqlCgi::BaseSelect(const char* table) {
     CMyStr sql = m_config.ReadValue(table, "SELECT");
-    if (!sql.IsEmpty()) return sql;
+    if (!sql.IsEmpty()) {
+        ProvisionStatementTables(sql);
+        return sql;
+    }
     if (!CSqlGuard::IsTableName(table)) {
         LogFormat("Table name '%s' refused", table);
         return sql;
@@ -401,6 +435,7 @@ void CSqlCgi::LoadResponse() {
     m_responseText = ResponseFile(m_responseName);
     int loop = LoopValue(m_responseText);
     if (loop != 0) m_recordLimit = loop;
+    m_recordLimit = WholeRows(m_recordLimit, ListStepCount(m_responseText));
     m_prices = m_responseText.Find("-BRUTTO-") >= 0 || m_responseText.Find("-NETTO-") >= 0 ||
                m_responseText.Find("-TAX-") >= 0;
 }
@@ -415,7 +450,7 @@ const CMyStr& CSqlCgi::ResponseOrError() {
         m_errorMessage.Format("Response File '%s' not found!",
                               VisitorLiteral(GetValue("Response")).c_str());
         LogLine(m_errorMessage);
-        m_responseText = MessagePage(m_errorMessage, "Error");
+        m_responseText = WithStatus(kStatusNotFound, MessagePage(m_errorMessage, "Error"));
     }
     return m_responseText;
 }
@@ -1357,6 +1392,19 @@ bool CSqlCgi::ProvisionTable(const char* table) {
     const CMyStr dbf = m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf";
     if (!FileExists(dbf)) LogFormat("No File '%s' available, import not possible!", dbf.c_str());
     return false;
+}
+
+// A configured statement is sent as written, so the tables it reads from
+// are provisioned here: every table of section IMPORT that it names as a
+// word (the key DBFPATH names the dBASE folder, not a table).
+void CSqlCgi::ProvisionStatementTables(const CMyStr& sql) {
+    const CArray imports = m_config.GetSection("IMPORT");
+    for (int i = 1; i <= imports.GetCount(); ++i) {
+        const CMyStr table = imports.GetName(i);
+        if (StrCompareI(table, "DBFPATH") != 0 && CSqlGuard::IsTableName(table) &&
+            NamesWord(sql, table))
+            ProvisionTable(table);
+    }
 }
 
 // Runs the script named by IMPORT for the table; false when there is none or

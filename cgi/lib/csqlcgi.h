@@ -76,11 +76,14 @@ public:
     CMyStr MySqlVersion();
 
     // Loads the template named by the request value Response, or redirects
-    // to the request value Location.
+    // to the request value Location. The template's loop tag sets the
+    // records per page, which are rounded up to whole rows of its first
+    // list's step blocks.
     void LoadResponse();
     // The response text, loaded on first use.
     const CMyStr& GetResponse();
-    // The response text, or the "Error" page when there is none.
+    // The response text, or the "Error" page with status 404 when there is
+    // none.
     const CMyStr& ResponseOrError();
     // Answers with a Location header to the SCRIPTS entry of name.
     void Redirect(const char* name);
@@ -299,6 +302,9 @@ private:
     CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    // Makes sure the tables of section IMPORT that a configured statement
+    // names exist.
+    void ProvisionStatementTables(const CMyStr& sql);
 
     int m_includeCount = 0;
 };

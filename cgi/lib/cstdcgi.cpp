@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "cmyfile.h"
@@ -95,6 +96,36 @@ bool IsAllowedRecipient(const CMyStr& entry, const CArray& allowed) {
     }
     return false;
 }
+
+// The request values that steer writeini itself; they are no settings.
+bool IsWriteIniControl(const CMyStr& name) {
+    for (const char* control : {"file", "section", "response", "Action"}) {
+        if (StrCompareI(name, control) == 0) return true;
+    }
+    return false;
+}
+
+// Whether text holds a line break or a NUL, either of which would end its
+// INI line early: the rest would read as lines of its own (a new section,
+// another key).
+bool BreaksLine(const CMyStr& text) {
+    return text.Find('\r') >= 0 || text.Find('\n') >= 0 || text.Find('\0') >= 0;
+}
+
+// A key and value that make exactly one INI line and read back as written:
+// "[", "]" or "=" in a key would turn it into a section header or move the
+// key's end.
+bool IsStorableEntry(const CMyStr& key, const CMyStr& value) {
+    return !key.IsEmpty() && !BreaksLine(key) && !BreaksLine(value) &&
+           std::strpbrk(key.c_str(), "[]=") == nullptr;
+}
+
+bool IsStorableSection(const CMyStr& section) {
+    return !BreaksLine(section) && std::strpbrk(section.c_str(), "[]") == nullptr;
+}
+
+// The text for a log line: line breaks become blanks.
+CMyStr OneLine(CMyStr text) { return text.ReplaceChar('\r', ' ').ReplaceChar('\n', ' '); }
 
 bool IsIniName(const CMyStr& path) {
     CMyStr extension = path.Right(4);
@@ -309,7 +340,8 @@ bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {
 }
 
 CMyStr CStdCgi::MissingFilePage(const CMyStr& path) const {
-    return MessagePage("File '" + VisitorLiteral(path) + "' does not exist", "Error");
+    return WithStatus(kStatusNotFound,
+                      MessagePage("File '" + VisitorLiteral(path) + "' does not exist", "Error"));
 }
 
 CMyStr CStdCgi::ResponseFile(const char* name) const {
@@ -318,7 +350,7 @@ CMyStr CStdCgi::ResponseFile(const char* name) const {
         CMyStr text;
         text.Format("File '%s' (%d) does not exist", VisitorLiteral(path).c_str(),
                     path.GetLength());
-        return MessagePage(text, "Error");
+        return WithStatus(kStatusNotFound, MessagePage(text, "Error"));
     }
     CMyStr content;
     content.LoadFile(path, false);
@@ -383,7 +415,7 @@ CMyStr CStdCgi::StandardCommand() {
 CMyStr CStdCgi::RunCommand(const Command& command) {
     if (command.adminOnly && !IsAdministrator()) {
         LogFormat("Access denied: action '%s' needs an administrator", command.action);
-        return MessagePage("Access denied", "Error");
+        return WithStatus(kStatusForbidden, MessagePage("Access denied", "Error"));
     }
     return (this->*command.answer)();
 }
@@ -561,15 +593,29 @@ CMyStr CStdCgi::AnswerWriteIni() {
                   m_binaryRoot.c_str());
         return MissingFilePage(path);
     }
-    CIniFile ini(path, true);
     CMyStr section = GetValue("section");
+    if (IsStorableSection(section)) {
+        WriteIniFields(path, section);
+    } else {
+        LogFormat("Section '%s' refused: line break, NUL, [ or ] in it", OneLine(section).c_str());
+    }
+    return ResponseFile(GetValue("RESPONSE"));
+}
+
+void CStdCgi::WriteIniFields(const CMyStr& path, const CMyStr& section) {
+    CIniFile ini(path, true);
     for (int i = 1; i <= m_postValues.GetCount(); ++i) {
         CMyStr key = m_postValues.GetName(i);
         CMyStr value = m_postValues.GetText(i);
+        if (IsWriteIniControl(key)) continue;
+        if (!IsStorableEntry(key, value)) {
+            LogFormat("Key '%s' refused: line break or NUL in it or in its value, or [ ] = in it",
+                      OneLine(key).c_str());
+            continue;
+        }
         if (ini.WriteValue(key, section, value) == 0) {
             LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
-            break;
+            return;
         }
     }
-    return ResponseFile(GetValue("RESPONSE"));
 }

@@ -51,7 +51,7 @@ public:
     // made for a text without the token.
     CMyStr ReplaceByLiteral(const CMyStr& text, const char* token, const CMyStr& value) const;
     // The header and the named file below the document root, or the "Error"
-    // page when it is missing or lies outside the root.
+    // page with status 404 when it is missing or lies outside the root.
     CMyStr ResponseFile(const char* name) const;
     // The page of the current action; empty when the answer went out directly.
     CMyStr StandardCommand();
@@ -104,6 +104,7 @@ private:
     CMyStr RequestLogBody() const;
     // Whether path is a regular file inside root; a name outside is logged.
     bool IsFileInside(const CMyStr& root, const CMyStr& path) const;
+    // The "Error" page of a missing file, with status 404.
     CMyStr MissingFilePage(const CMyStr& path) const;
     CMyStr RunCommand(const Command& command);
     // Attaches the file named by the request value ATTACHMENT when it lies
@@ -131,4 +132,8 @@ private:
     CMyStr AnswerSendMail();
     CMyStr AnswerReadIni();
     CMyStr AnswerWriteIni();
+    // Writes the posted fields other than the command's own control values
+    // into section of the INI file at path; a field that would not make one
+    // INI line is skipped (logged).
+    void WriteIniFields(const CMyStr& path, const CMyStr& section);
 };

@@ -310,6 +310,10 @@ CMyStr CHttpCgi::HeaderText() const {
     return text + "\r\n";
 }
 
+CMyStr CHttpCgi::WithStatus(const char* status, const CMyStr& response) {
+    return CMyStr("Status: ") + status + "\r\n" + response;
+}
+
 CMyStr CHttpCgi::DefaultHeaderText() { return "Content-Type: text/html\r\n\r\n"; }
 
 int CHttpCgi::SetCookie(const CHttpCookie& cookie) {
@@ -381,7 +385,8 @@ CMyStr CHttpCgi::RuntimeErrorPage(const CError& error) const {
 }
 
 CMyStr CHttpCgi::RuntimeErrorPage(const CMyStr& headerText, const CError& error) {
-    return headerText + "<html>\n<h3> Runtime Error </h3>" + ErrorTable(error) + "</html>\r\n";
+    return WithStatus(kStatusServerError, headerText + "<html>\n<h3> Runtime Error </h3>" +
+                                              ErrorTable(error) + "</html>\r\n");
 }
 
 CMyStr CHttpCgi::ErrorTable(const CError& error) {

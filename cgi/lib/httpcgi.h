@@ -90,6 +90,15 @@ public:
     // Whether the POST body is form-encoded (parameters of the type ignored).
     bool IsFormEncoded() const;
 
+    // Status lines of the error answers, so that monitors and search engines
+    // do not take them for pages.
+    static constexpr const char* kStatusForbidden = "403 Forbidden";
+    static constexpr const char* kStatusNotFound = "404 Not Found";
+    static constexpr const char* kStatusServerError = "500 Internal Server Error";
+    static constexpr const char* kStatusUnavailable = "503 Service Unavailable";
+    // The response (header block and page) with a "Status:" header line
+    // before its other header lines.
+    static CMyStr WithStatus(const char* status, const CMyStr& response);
     // CR and LF are removed from the line; returns the number of header lines.
     int AddHeaderLine(const char* line);
     // Every header line followed by CRLF, then one more CRLF.
@@ -111,6 +120,7 @@ public:
     int SendFile(const char* path, const char* major, const char* minor, const char* location);
 
     CMyStr MessagePage(const CMyStr& text, const char* title = nullptr) const;
+    // The runtime error page, with status 500.
     CMyStr RuntimeErrorPage(const CError& error) const;
     static CMyStr RuntimeErrorPage(const CMyStr& headerText, const CError& error);
     CMyStr ServerEnvironmentPage() const;

@@ -1,8 +1,13 @@
 #include "cvendaro.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "general.h"
 
@@ -10,14 +15,27 @@ namespace {
 
 constexpr int kBuildNumber = 57;
 
+// A standard exception (an exhausted heap, a failed library call) as the
+// error object of the runtime error page: its text is the description.
+CError AsError(const std::exception& exception) {
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&exception) != nullptr;
+    // Without a code of its own the error would report the last errno as cause.
+    errno = 0;
+    return CError(memory ? CError::kMemoryLow : 0, exception.what(), "cgi/vendaro/cvendaro",
+                  __LINE__);
+}
+
 // The engine for this request; an error while it is built is answered at once.
 std::unique_ptr<CVendaro> BuildEngine(const CVendaro::EngineFactory& build) {
     try {
         return build();
     } catch (const CError& error) {
         CHttpCgi::Write(CHttpCgi::RuntimeErrorPage(CHttpCgi::DefaultHeaderText(), error));
-        return nullptr;
+    } catch (const std::exception& exception) {
+        CHttpCgi::Write(
+            CHttpCgi::RuntimeErrorPage(CHttpCgi::DefaultHeaderText(), AsError(exception)));
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -34,11 +52,16 @@ CVendaro::CVendaro(FILE* input) : CSqlCgi(input) {
 int CVendaro::Serve(const EngineFactory& build) {
     std::unique_ptr<CVendaro> engine = BuildEngine(build);
     if (engine == nullptr) return 0;
+    auto answerError = [&engine](const CError& error) {
+        engine->LogError(error);
+        Write(engine->RuntimeErrorPage(error));
+    };
     try {
         Write(engine->ProcessRequest());
     } catch (const CError& error) {
-        engine->LogError(error);
-        Write(engine->RuntimeErrorPage(error));
+        answerError(error);
+    } catch (const std::exception& exception) {
+        answerError(AsError(exception));
     }
     engine->LogLine("Response sent to client!");
     return 0;
@@ -66,6 +89,7 @@ void CVendaro::ApplyDefaultScript() {
 // engine without the database, as "logfile" and "servervars" are; every
 // other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
+    if (m_config.IsUnreadable()) return UnreadableConfigurationPage();
     if (m_action == "getversioninfo") return VersionPage();
     if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode())
         return VersionText() + "\r\n";
@@ -75,7 +99,7 @@ CMyStr CVendaro::ProcessRequest() {
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
-            result = MessagePage(m_errorMessage, "Error");
+            result = WithStatus(kStatusUnavailable, MessagePage(m_errorMessage, "Error"));
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
         } else {
@@ -85,6 +109,16 @@ CMyStr CVendaro::ProcessRequest() {
     result = OpenLiterals(result.IsEmpty() ? StandardCommand() : PostProcess(result));
     if (!GetValue("setcookie").IsEmpty()) result.SaveFile("response.log");
     return result;
+}
+
+// Without its configuration the program would go on with the defaults and
+// fail later for reasons that hide this one. The path and the reason go to
+// standard error, which the web server keeps in its error log; the visitor
+// learns neither.
+CMyStr CVendaro::UnreadableConfigurationPage() const {
+    std::fprintf(stderr, "vendaro: configuration %s cannot be read: %s\n",
+                 m_config.GetName().c_str(), std::strerror(m_config.GetOsError()));
+    return WithStatus(kStatusServerError, MessagePage("configuration cannot be read", "Error"));
 }
 
 CMyStr CVendaro::DatabaseAnswer() {

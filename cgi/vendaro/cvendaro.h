@@ -18,8 +18,9 @@ public:
     explicit CVendaro(FILE* input = stdin);
 
     // Builds the engine and writes its answer to standard output. An error
-    // object thrown while the engine is built or the request runs is
-    // answered with the runtime error page. Returns the exit status, 0.
+    // object or standard exception thrown while the engine is built or the
+    // request runs is answered with the runtime error page (and logged when
+    // a log file exists). Returns the exit status, 0.
     static int Serve(const EngineFactory& build);
 
     // Reads the maintenance switch: exactly one argument "/import" or
@@ -28,7 +29,8 @@ public:
     static bool IsImportMode() { return s_importMode != 0; }
     static bool IsTokenizeMode() { return s_tokenizeMode != 0; }
 
-    // Runs the whole request; the caller writes the text.
+    // Runs the whole request; the caller writes the text. A configuration
+    // file that cannot be read answers with an error page, status 500.
     CMyStr ProcessRequest();
     CMyStr VersionText() const override;
     CMyStr VersionPage();
@@ -69,6 +71,9 @@ protected:
 private:
     void ApplyDefaultScript();
     void SelectSection();
+    // The plain error page of a configuration file that exists but cannot
+    // be read; its path and the reason are written to standard error.
+    CMyStr UnreadableConfigurationPage() const;
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();
     // Loads the response page and points its "-PRICE-" at the price field.

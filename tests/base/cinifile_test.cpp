@@ -1,7 +1,15 @@
 #include "cinifile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "program_path_scope.h"
@@ -101,6 +109,18 @@ TEST(CIniFileTest, MissingFileIsAnEmptyConfiguration) {
     EXPECT_EQ(ini.ReadValue("Host", "MYSQL", "localhost"), "localhost");
     EXPECT_FALSE(ini.GetSection("MYSQL").HasBlock());
     EXPECT_EQ(ini.GetSeparator(), std::string("\r\n"));
+    EXPECT_FALSE(ini.IsUnreadable());
+    EXPECT_FALSE(CIniFile(dir.Path("absent/shop.ini").c_str()).IsUnreadable());
+}
+
+TEST(CIniFileTest, FileThatCannotBeReadIsReported) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path("dir.ini"));
+    CIniFile ini(dir.Path("dir.ini").c_str());
+    EXPECT_TRUE(ini.IsUnreadable());
+    EXPECT_EQ(ini.GetOsError(), EISDIR);
+    EXPECT_EQ(ini.GetSections().GetCount(), 0);
+    EXPECT_FALSE(CIniFile(dir.Write("shop.ini", "[A]\nx=1\n").c_str()).IsUnreadable());
 }
 
 TEST(CIniFileTest, SectionsAndKeysInMemory) {
@@ -212,6 +232,78 @@ TEST(CIniFileTest, WriteToAnUnwritablePathFails) {
     CIniFile ini(dir.Path("none/x.ini").c_str());
     EXPECT_EQ(ini.WriteValue("k", "S", "v"), 0);
     EXPECT_EQ(ini.ReadValue("k", "S"), "v");
+}
+
+// The two ways a configuration reaches the disk, each changing "[S]\nk=v\n".
+struct Writer {
+    const char* name;
+    int (*write)(CIniFile& ini);
+    const char* after;
+};
+
+const Writer kWriters[] = {
+    {"WriteValue", [](CIniFile& ini) { return ini.WriteValue("k", "S", "a new value"); },
+     "[S]\nk=a new value\n"},
+    {"Save", [](CIniFile& ini) { return ini.Save(); }, "[S]\nk=v\n \n"},
+};
+
+mode_t Permissions(const std::string& path) {
+    struct stat status = {};
+    stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+// A reader that opened the file before a write still reads the old text
+// whole; the new text lands in the link's target with the old permissions.
+TEST(CIniFileTest, WritesReplaceTheFileWhole) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        TempDir dir;
+        std::string path = dir.Write("shop.ini", "[S]\nk=v\n");
+        chmod(path.c_str(), 0640);
+        std::filesystem::create_symlink(path, dir.Path("link.ini"));
+        std::ifstream reader(path, std::ios::binary);
+        CIniFile ini(dir.Path("link.ini").c_str());
+        EXPECT_EQ(w.write(ini), 1);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "[S]\nk=v\n");
+        EXPECT_EQ(TempDir::Read(path), w.after);
+        EXPECT_EQ(Permissions(path), 0640u);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.ini")));
+    }
+}
+
+// Runs the write in a child process whose files cannot grow past 4 bytes,
+// as on a full disk; returns the write's result, 2 for an exception.
+int WriteOnFullDisk(const Writer& w, const std::string& path) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int result = 2;
+        // The child must end here, never back in the test runner.
+        try {
+            CIniFile ini(path.c_str());
+            result = w.write(ini);
+        } catch (...) {
+        }
+        _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CIniFileTest, FailedWriteLeavesTheFileAsItWas) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        TempDir dir;
+        std::string path = dir.Write("shop.ini", "[S]\nk=v\n");
+        EXPECT_EQ(WriteOnFullDisk(w, path), 0);
+        EXPECT_EQ(TempDir::Read(path), "[S]\nk=v\n");
+        auto files = std::filesystem::directory_iterator(dir.Path());
+        EXPECT_EQ(std::distance(begin(files), end(files)), 1);
+    }
 }
 
 TEST(CIniFileTest, DefaultFileNameLiesBesideTheProgram) {

@@ -390,6 +390,26 @@ TEST(CMyStrTest, ScrambledFields) {
     EXPECT_EQ(scrambled.find_first_not_of("0123456789ABCDEF", 3), std::string::npos);
 }
 
+// Fixed scrambled forms, worked out apart from the program from the
+// scrambler's definition: stored passwords must read back in every version.
+TEST(CMyStrTest, ScrambledFormsStayTheSame) {
+    struct Case {
+        std::string plain;
+        const char* scrambled;
+    } cases[] = {
+        {"abc", ":-)BF07D6"},
+        {"vendaro-demo-pw", ":-)A800DB487D5C6C9F5F0165247FB7E9"},
+        {"secret password", ":-)AD00D65E795A23C25A177B3C3DB5FA"},
+        {"with\xe4 high bytes", ":-)A90CC144F80E6BDB5C0C28292BB3FBE8"},
+        {std::string("\0\xff\0\xff", 4), ":-)DE9AB5D3"},
+    };
+    for (const Case& c : cases) {
+        CMyStr plain(c.plain.data(), static_cast<int>(c.plain.size()));
+        EXPECT_EQ(Bytes(plain.XCrypt()), c.scrambled) << c.scrambled;
+        EXPECT_EQ(Bytes(CMyStr(c.scrambled).XDecrypt()), c.plain) << c.scrambled;
+    }
+}
+
 TEST(CMyStrTest, ScrambleKeystreamIgnoresTheData) {
     unsigned char a[] = {'a', 'b', 'c', 'd'};
     unsigned char b[] = {0, 0, 0, 0};

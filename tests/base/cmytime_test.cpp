@@ -82,6 +82,10 @@ TEST_F(CMyTimeTest, ParsesDatesAndTimesInFormat4) {
         {"01.05.2002", "12:30", {2002, 5, 1, 12, 30, 0}},
         {"01.05.2002", "9:05", {2002, 5, 1, 9, 5, 0}},
         {"1.5.02", nullptr, {2002, 5, 1, 6, 0, 0}},
+        {"29.02.2024", nullptr, {2024, 2, 29, 6, 0, 0}},
+        {"29.02.2000", nullptr, {2000, 2, 29, 6, 0, 0}},
+        {"31.01.2024", nullptr, {2024, 1, 31, 6, 0, 0}},
+        {"30.04.2024", nullptr, {2024, 4, 30, 6, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.date) + " " + (c.time ? c.time : "(no time)"));
@@ -92,8 +96,9 @@ TEST_F(CMyTimeTest, ParsesDatesAndTimesInFormat4) {
 }
 
 TEST_F(CMyTimeTest, UnusableDateLeavesValueUnchanged) {
-    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "",   "abc",
-                           "32.05.2002", "01.13.2002", "01.05.1850", "1.5"};
+    const char* dates[] = {"00.05.2002", "01.00.2002", "01.05.0000", "",           "abc",
+                           "32.05.2002", "01.13.2002", "01.05.1850", "1.5",        "31.02.2024",
+                           "30.02.2024", "29.02.2023", "29.02.2100", "31.04.2024", "31.11.2024"};
     for (const char* date : dates) {
         SCOPED_TRACE(date);
         CMyTime time(123456);
@@ -164,7 +169,8 @@ TEST_F(CMyTimeTest, CalendarFieldsTakeTwoDigitYearsAs20xx) {
 TEST_F(CMyTimeTest, InvalidCalendarFieldsAreAssertionErrors) {
     struct Case {
         int year, month, day;
-    } cases[] = {{2002, 0, 1}, {2002, 13, 1}, {2002, 5, 0}, {2002, 5, 32}, {1850, 5, 1}};
+    } cases[] = {{2002, 0, 1}, {2002, 13, 1}, {2002, 5, 0},  {2002, 5, 32},
+                 {1850, 5, 1}, {2024, 2, 30}, {2023, 2, 29}, {2024, 6, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day);
         try {

@@ -157,8 +157,9 @@ TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
         std::string path = Docs() + "/" + name;
         std::string shown(CMyStr(path.c_str()).HtmlEscape());
         EXPECT_EQ(std::string(cgi.OpenLiterals(cgi.ResponseFile(name.c_str()))),
-                  "Content-Type: text/html\r\n\r\n<html>\n\n<p>\n<h1>Error</h1>\nFile '" + shown +
-                      "' (" + std::to_string(path.size()) +
+                  "Status: 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>\n\n<p>\n"
+                  "<h1>Error</h1>\nFile '" +
+                      shown + "' (" + std::to_string(path.size()) +
                       ") does not exist<br>\n</p>\n</html>\r\n\r\n")
             << name;
     }

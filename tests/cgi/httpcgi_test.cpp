@@ -142,20 +142,64 @@ TEST(Parsers, KeepAtMostMaxValues) {
     }
 }
 
-// Random bytes from a fixed seed: the parsers end and stay within their input.
+std::string Bytes(const CMyStr& text) { return std::string(text.c_str(), text.GetLength()); }
+
+// The non-empty pieces between the separators "&" and "?".
+int QueryPieces(const std::string& text) {
+    int pieces = 0;
+    size_t start = 0;
+    for (size_t end; (end = text.find_first_of("&?", start)) != std::string::npos; start = end + 1)
+        pieces += end > start;
+    return pieces + (start < text.size());
+}
+
+// Whether every text of the store is a piece of body.
+bool AllPiecesOf(const CArray& store, const std::string& body) {
+    for (int i = 1; i <= store.GetCount(); ++i) {
+        if (body.find(Bytes(store.GetText(i))) == std::string::npos) return false;
+        if (body.find(store.GetName(i).c_str()) == std::string::npos) return false;
+    }
+    return true;
+}
+
+// Random texts from a fixed seed, built of the parsers' own syntax, NUL and
+// 0xFF among them: a query keeps one item per non-empty piece between its
+// separators, and what the multipart parser keeps is a piece of the body.
 TEST(Parsers, SurviveRandomInput) {
     std::mt19937 random(20240611);
-    const std::string alphabet = "=&?;%+-XyZ\r\n\"name=filename=Content-Type: \0\xff";
+    const std::string tokens[] = {"=",
+                                  "&",
+                                  "?",
+                                  ";",
+                                  "%",
+                                  "%4",
+                                  "%41",
+                                  "+",
+                                  "--XyZ",
+                                  "XyZ",
+                                  "\r\n",
+                                  "\r\n\r\n",
+                                  "\"",
+                                  "name=",
+                                  "filename=",
+                                  "Content-Type: ",
+                                  std::string(1, '\0'),
+                                  "\xff",
+                                  "a",
+                                  " "};
     for (int round = 0; round < 2000; ++round) {
         std::string text;
-        int length = static_cast<int>(random() % 200);
-        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-        CMyStr input(text.data(), length);
+        for (int count = random() % 60; count > 0; --count) text += tokens[random() % 20];
+        SCOPED_TRACE(testing::PrintToString(text));
+        CMyStr input(text.data(), static_cast<int>(text.size()));
         CArray query;
         CArray posts;
         CArray files;
-        EXPECT_LE(CHttpCgi::ParseQuery(query, input, '&'), length);
-        EXPECT_LE(CHttpCgi::ParseMultipart(input, kBoundaryType, posts, files), length);
+        EXPECT_EQ(CHttpCgi::ParseQuery(query, input, '&'), QueryPieces(text));
+        EXPECT_EQ(query.GetCount(), QueryPieces(text));
+        CHttpCgi::ParseMultipart(input, kBoundaryType, posts, files);
+        EXPECT_TRUE(AllPiecesOf(posts, text));
+        EXPECT_TRUE(AllPiecesOf(files, text));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace cgitest {
 struct Outcome {
     int status = -1;
     std::string output;
+    // What the program wrote to standard error (the web server's error log).
+    std::string errors;
 };
 
 inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -35,7 +38,9 @@ inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // The program started in `dir` through its link there; it reads `body`
 // from a file. Reading stops at `stopAt` (the program is then killed) or at
-// the end of its output; a program still running after 30 s is killed.
+// the end of its output; a program still running after 30 s is killed. Its
+// standard error is collected too, and passed on to the test's own, so that
+// sanitizer reports stay visible.
 inline Outcome RunProgram(const std::string& dir, EnvList env, const std::string& body,
                           const std::vector<std::string>& args = {},
                           const std::string& stopAt = "") {
@@ -52,8 +57,10 @@ inline Outcome RunProgram(const std::string& dir, EnvList env, const std::string
     pid_t pid = fork();
     if (pid == 0) {
         int input = open((dir + "/stdin.body").c_str(), O_RDONLY);
+        int errors = open((dir + "/stderr.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(input, 0);
         dup2(pipeFds[1], 1);
+        dup2(errors, 2);
         close(pipeFds[0]);
         if (chdir(dir.c_str()) != 0) _exit(126);
         execve(argv[0].c_str(), Pointers(argv).data(), Pointers(envp).data());
@@ -80,6 +87,8 @@ inline Outcome RunProgram(const std::string& dir, EnvList env, const std::string
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = ReadFile(dir + "/stderr.out");
+    std::cerr << run.errors;
     return run;
 }
 

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,15 @@ const std::string kHeader = "Content-Type: text/html\r\n\r\n";
 std::string Message(const std::string& text, const std::string& title) {
     return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text +
            "<br>\n</p>\n</html>\r\n\r\n";
+}
+
+// An error answer: the status line before the header of the page.
+std::string WithStatus(const std::string& status, const std::string& page) {
+    return "Status: " + status + "\r\n" + page;
+}
+
+std::string Missing(const std::string& text) {
+    return WithStatus("404 Not Found", Message(text, "Error"));
 }
 
 std::string Row(const std::string& name, const std::string& value) {
@@ -65,6 +77,60 @@ TEST_F(Program, VersionPages) {
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
+// With the database out of reach for the whole request, pages that need it
+// answer with the connection error and status 503; the version page leaves
+// out the server's version and the standard commands answer as always.
+TEST_F(Program, DatabaseDown) {
+    WriteFile(dir_ / "vendaro.ini", "[DIRECTORIES]\nDOCUMENTROOT=" + Docs() + "\n[MYSQL]\nsocket=" +
+                                        dir_.Path("down.sock") + "\ndatabase=shop\nuser=shop\n");
+    WriteFile(Docs() + "/page.htm", "page");
+    // The client library's own error text follows its error number.
+    const std::string down =
+        WithStatus("503 Service Unavailable", kHeader) + "<html>\n\n<p>\n<h1>Error</h1>\n";
+    for (const char* query :
+         {"Action=show&Response=page.htm", "SELECT=product&Response=page.htm"}) {
+        std::string page = Request(query).output;
+        EXPECT_EQ(page.substr(0, down.size()), down) << query;
+        EXPECT_NE(page.find(" - ", down.size()), std::string::npos) << page;
+        EXPECT_TRUE(EndsWith(page, "<br>\n</p>\n</html>\r\n\r\n")) << page;
+    }
+    std::string platform = std::string("Compiler Version: ") + CompilerName() +
+                           "<br>Operating System: " + std::string(OsDescription());
+    EXPECT_EQ(Request("Action=getversioninfo").output,
+              Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version"));
+    EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
+}
+
+// A configuration that exists but cannot be read stops every request with
+// a plain page that does not show the path; the web server's error log
+// gets the path and the reason.
+TEST_F(Program, UnreadableConfiguration) {
+    struct Case {
+        const char* label;
+        void (*make)(const std::string& path);
+        const char* reason;
+    } cases[] = {
+        {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "Is a directory"},
+        {"link loop", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+         "Too many levels of symbolic links"},
+    };
+    const std::string ini = dir_.Path("vendaro.ini");
+    for (const Case& c : cases) {
+        std::filesystem::remove(ini);
+        c.make(ini);
+        for (const char* query : {"Action=show&Response=page.htm", "Action=version"}) {
+            Outcome run = Request(query);
+            EXPECT_EQ(run.output, WithStatus("500 Internal Server Error",
+                                             Message("configuration cannot be read", "Error")))
+                << c.label;
+            EXPECT_EQ(run.errors,
+                      "vendaro: configuration " + ini + " cannot be read: " + c.reason + "\n")
+                << c.label;
+        }
+    }
+}
+
 TEST_F(Program, ArgumentsAndCookies) {
     Configure("[ENVIRONMENT]\ncookies=1\n");
     EnvList cookie = {{"HTTP_COOKIE", "USERID=42; theme=<dark>"}};
@@ -89,7 +155,8 @@ TEST_F(Program, AdministrativeCommandsNeedRemoteUser) {
     for (const char* action : {"logfile", "servervars", "error", "download", "listsource",
                                "readini", "writeini", "progress"}) {
         Outcome run = Request(std::string("Action=") + action + "&file=x");
-        EXPECT_EQ(run.output, Message("Access denied", "Error")) << action;
+        EXPECT_EQ(run.output, WithStatus("403 Forbidden", Message("Access denied", "Error")))
+            << action;
         EXPECT_EQ(run.status, 0) << action;
     }
 }
@@ -105,8 +172,7 @@ TEST_F(Program, HrefAndEditMail) {
     std::string escaped = Docs() + "/../vendaro.ini";
     EXPECT_EQ(
         Request("Action=href&file=../vendaro.ini").output,
-        Message("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist",
-                "Error"));
+        Missing("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist"));
 }
 
 TEST_F(Program, Download) {
@@ -125,7 +191,7 @@ TEST_F(Program, Download) {
     }
     for (const char* file : {"files/empty.zip", "../vendaro.ini", "files/none.zip", "files"}) {
         EXPECT_EQ(Admin(std::string("Action=download&file=") + file).output,
-                  Message(std::string("File '") + file + "' does not exist", "Error"))
+                  Missing(std::string("File '") + file + "' does not exist"))
             << file;
     }
 }
@@ -140,7 +206,7 @@ TEST_F(Program, ListSource) {
                   "if&nbsp;(a&nbsp;&lsaquo;&nbsp;b)&nbsp;x;\n<br>\n"
                   "</font></p>\r\n</body>\r\n</html>\r\n");
     EXPECT_EQ(Admin("Action=listsource&file=../../etc/passwd").output,
-              Message("File '" + dir_.Path() + "/../../etc/passwd' does not exist", "Error"));
+              Missing("File '" + dir_.Path() + "/../../etc/passwd' does not exist"));
 }
 
 TEST_F(Program, ReadAndWriteIni) {
@@ -158,10 +224,37 @@ TEST_F(Program, ReadAndWriteIni) {
     for (const char* file : {"page.htm", "../shop.ini", "vendaro.cgi"}) {
         std::string path = dir_.Path() + "//" + file;
         EXPECT_EQ(Admin("Action=writeini", std::string("file=") + file + "&section=S&k=v").output,
-                  Message("File '" + path + "' does not exist", "Error"))
+                  Missing("File '" + path + "' does not exist"))
             << file;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "page.htm"));
+}
+
+// writeini stores the posted settings only: never its own control values,
+// and nothing that would add lines, sections or keys of its own to the file.
+TEST_F(Program, WriteIniStoresOnlyPlainSettings) {
+    WriteFile(Docs() + "/done.htm", "saved");
+    const std::string command = "file=shop.ini&section=SHOP&response=done.htm";
+    struct Case {
+        const char* label;
+        std::string body;
+        std::string after;
+    } cases[] = {
+        {"control values", command + "&RESPONSE=done.htm&Action=writeini&color=red",
+         "[SHOP]\ncolor=red\nname=x\n"},
+        {"line breaks and NUL",
+         command + "&a=x%0D%0A[MYSQL]%0D%0Apassword=x&b%0A[MYSQL]=1&c=a%00b&size=L",
+         "[SHOP]\nsize=L\nname=x\n"},
+        {"brackets and = in a key", command + "&a%5Bb=1&c%5D=1&d%3De=1&=1&e=[f]=g",
+         "[SHOP]\ne=[f]=g\nname=x\n"},
+        {"section with a line break",
+         "file=shop.ini&section=SHOP%0A[MYSQL]&response=done.htm&color=red", "[SHOP]\nname=x\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir_ / "shop.ini", "[SHOP]\nname=x\n");
+        EXPECT_EQ(Admin("Action=writeini", c.body).output, kHeader + "saved") << c.label;
+        EXPECT_EQ(ReadFile(dir_ / "shop.ini"), c.after) << c.label;
+    }
 }
 
 // The text with the digits after `marker` replaced by "N".
@@ -179,7 +272,7 @@ TEST_F(Program, ErrorCommandGivesRuntimeErrorPage) {
     std::string page = WithoutNumber(run.output, "LINE: ");
     size_t osRow = page.find("<TR><TD>OsCode</TD>");
     if (osRow != std::string::npos) page.erase(osRow, page.find("</TR>\n", osRow) + 6 - osRow);
-    EXPECT_EQ(page, kHeader +
+    EXPECT_EQ(page, WithStatus("500 Internal Server Error", kHeader) +
                         "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n"
                         "<TR><TD VALIGN=TOP><B>Error Property</B></TD><TD VALIGN=TOP><B>Value</B>"
                         "</TD></TR><TR><TD>GenCode</TD>\n<TD>55 [Assertion failed]</TD></TR>\n"
@@ -260,7 +353,7 @@ TEST_F(Program, ProgressStreamsForAdministrators) {
 }
 
 // Malformed, truncated and oversized requests: the program always answers
-// with a whole page and ends with status 0.
+// with a whole page (none of them names a response) and ends with status 0.
 TEST_F(Program, HostileRequestsAlwaysAnswered) {
     std::string huge(100000, 'a');
     struct Case {
@@ -300,21 +393,38 @@ TEST_F(Program, HostileRequestsAlwaysAnswered) {
         c.env.emplace_back("SCRIPT_NAME", "/vendaro.cgi");
         Outcome run = RunProgram(dir_.Path(), c.env, c.body);
         EXPECT_EQ(run.status, 0) << c.label;
-        EXPECT_EQ(run.output.rfind(kHeader + "<html>", 0), 0u) << c.label;
+        EXPECT_EQ(run.output.rfind(WithStatus("404 Not Found", kHeader + "<html>"), 0), 0u)
+            << c.label;
         EXPECT_TRUE(EndsWith(run.output, "</html>\r\n\r\n")) << c.label;
     }
 }
 
+// Error objects and standard exceptions alike end in the runtime error page.
 TEST(Entry, ErrorWhileEngineIsBuilt) {
-    testing::internal::CaptureStdout();
-    int status = CVendaro::Serve([]() -> std::unique_ptr<CVendaro> {
-        throw CError(CError::kOpenError, "/etc/<conf>", "cgi/vendaro/cvendaro", 7);
-    });
-    std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(output.rfind(kHeader + "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n", 0), 0u);
-    EXPECT_NE(output.find("<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"), std::string::npos);
-    EXPECT_TRUE(EndsWith(output, "</html>\r\n"));
+    struct Case {
+        std::exception_ptr error;
+        const char* row;
+    } cases[] = {
+        {std::make_exception_ptr(CError(CError::kOpenError, "/etc/<conf>", "x", 7)),
+         "<TD>Description</TD>\n<TD>/etc/&lt;conf&gt;</TD>"},
+        {std::make_exception_ptr(std::bad_alloc()), "<TD>GenCode</TD>\n<TD>11 [Memory low]</TD>"},
+        {std::make_exception_ptr(std::length_error("<size>")),
+         "<TD>Description</TD>\n<TD>&lt;size&gt;</TD>"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        int status = CVendaro::Serve(
+            [&c]() -> std::unique_ptr<CVendaro> { std::rethrow_exception(c.error); });
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
+                                   "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
+                               0),
+                  0u)
+            << c.row;
+        EXPECT_NE(output.find(c.row), std::string::npos) << output;
+        EXPECT_TRUE(EndsWith(output, "</html>\r\n")) << c.row;
+    }
 }
 
 }  // namespace

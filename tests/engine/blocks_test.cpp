@@ -307,6 +307,24 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
     EXPECT_TRUE(Logged("No File '" + m_dir.Path() + "/gone.dbf' available, import not possible!"));
 }
 
+// A configured statement reads from tables that no request names: those
+// of section IMPORT that it names are provisioned like a named table.
+TEST_F(BlocksTest, TablesOfConfiguredStatementsAreProvisioned) {
+    const std::string script = m_dir / "made.sql";
+    cgitest::WriteFile(script,
+                       "CREATE TABLE made (TITLE VARCHAR(20));\n"
+                       "INSERT INTO made VALUES ('Chai'), ('Assam');\n");
+    m_tables.push_back("made");
+    m_db->Execute("DROP TABLE IF EXISTS made");
+    WriteIni("[IMPORT]\nmade = " + script + "\nunmade = " + script + "\nDBFPATH = " + m_dir.Path() +
+             "\n[SELECT]\nmadenav = SELECT * FROM `made` ORDER BY TITLE\n");
+    WriteTemplate("nav.inc", "<!---DATABASE-madenav---><!---startlist--->-TITLE-,<!---endlist--->");
+    EXPECT_EQ(Expand("<!---INCLUDE-nav.inc--->"), "<!---DATABASE-madenav--->Assam,Chai,");
+    EXPECT_TRUE(Logged("Creating table 'made'"));
+    EXPECT_FALSE(Logged("Creating table 'unmade'"));
+    EXPECT_FALSE(Logged("Creating table 'DBFPATH'"));
+}
+
 TEST_F(BlocksTest, HitCounters) {
     ProvideCounterTable();
     WriteTemplate("Count.htm",

@@ -3,9 +3,14 @@
 // checked on the page, on the statements in the log and on the data.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cvendaro.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -66,6 +71,34 @@ TEST_F(Request, PageActionsMoveTheStartRecord) {
     EXPECT_EQ(kHeader + Records(21, 25) + "|3/3", Page("SELECT=product&Response=list.htm&PAGE=9"));
 }
 
+// A loop of 5 with two step blocks shows three whole rows, six records, on
+// a page; the next page starts after them, and PAGE, MAXPAGE and the page
+// links count six records a page, so no record is on two pages.
+TEST_F(Request, PagesWithStepsHoldWholeRows) {
+    WriteTemplate("steps.htm",
+                  "<!---loop=5---><!---startlist---><!---startstep--->-RECNO-,<!---endstep--->"
+                  "<!---startstep--->-RECNO-;<!---endstep---><!---endlist--->|-PAGE-/-MAXPAGE-"
+                  "|<!---start_pagelist--->-PAGE-@-RECNO- <!---end_pagelist--->");
+    const std::string links = "|1@1 2@7 3@13 4@19 5@25 ";
+    struct Case {
+        const char* query;
+        const char* page;
+    } cases[] = {
+        {"PAGE=1", "1,2;3,4;5,6;|1/5"},
+        {"PAGE=2", "7,8;9,10;11,12;|2/5"},
+        {"PAGE=4", "19,20;21,22;23,24;|4/5"},
+        {"PAGE=5", "25,|5/5"},
+        {"PAGE=9", "25,|5/5"},
+        {"Action=pagenext&PAGE=1", "7,8;9,10;11,12;|2/5"},
+        {"Action=pageprev&PAGE=3", "7,8;9,10;11,12;|2/5"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kHeader + std::string("<!---loop=5--->") + c.page + links,
+                  Page(std::string("SELECT=product&Response=steps.htm&") + c.query))
+            << c.query;
+    }
+}
+
 TEST_F(Request, VersionPageNamesTheDatabaseServer) {
     const std::string page = Page("Action=getversioninfo");
     const std::string version = m_db->QueryValue("SELECT Version()").c_str();
@@ -93,10 +126,49 @@ TEST_F(Request, PriceVariantsFromTheTaxSection) {
 
 TEST_F(Request, NoResponseAndNoLocation) {
     EXPECT_EQ(
-        std::string(kHeader) +
+        "Status: 404 Not Found\r\n" + std::string(kHeader) +
             "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
         Page("SELECT=product"));
     EXPECT_TRUE(Logged("Response File '' not found!"));
+}
+
+// An engine whose action fails with a standard exception.
+class ThrowingEngine : public CVendaro {
+public:
+    explicit ThrowingEngine(std::exception_ptr error) : m_error(std::move(error)) {}
+    int DispatchAction() override { std::rethrow_exception(m_error); }
+
+private:
+    std::exception_ptr m_error;
+};
+
+// A standard exception in the middle of a request is answered with the
+// runtime error page and dumped to the log like an error object.
+TEST_F(Request, StandardExceptionsEndInTheRuntimeErrorPage) {
+    struct Case {
+        std::exception_ptr error;
+        const char* row;
+        const char* logged;
+    } cases[] = {
+        {std::make_exception_ptr(std::bad_alloc()), "<TD>GenCode</TD>\n<TD>11 [Memory low]</TD>",
+         "GenCode         : 11 [Memory low]"},
+        {std::make_exception_ptr(std::out_of_range("<index>")),
+         "<TD>Description</TD>\n<TD>&lt;index&gt;</TD>", "Description     : <index>"},
+    };
+    for (const Case& c : cases) {
+        cgitest::CgiEnv env(GetRequest("Action=show&Response=list.htm"));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CVendaro::Serve([&c] { return std::make_unique<ThrowingEngine>(c.error); }), 0);
+        const std::string page = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\n" + std::string(kHeader) +
+                                 "<html>\n<h3> Runtime Error </h3>",
+                             0),
+                  0u)
+            << page;
+        EXPECT_NE(page.find(c.row), std::string::npos) << page;
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        EXPECT_TRUE(Logged("Response sent to client!"));
+    }
 }
 
 TEST_F(Request, LocationRedirectsToAScript) {

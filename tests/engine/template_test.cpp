@@ -215,7 +215,7 @@ TEST_F(Template, ResponseWithoutResponseOrLocation) {
     CSqlCgi engine;
     engine.WriteRequestLog();
     EXPECT_EQ(
-        std::string(enginetest::kHeader) +
+        "Status: 404 Not Found\r\n" + std::string(enginetest::kHeader) +
             "<html>\n\n<p>\n<h1>Error</h1>\nResponse File '' not found!<br>\n</p>\n</html>\r\n\r\n",
         engine.ResponseOrError().c_str());
     EXPECT_TRUE(Logged("Response File '' not found!"));

@@ -1,6 +1,10 @@
 // The mail form of the built program ("sendmail") against a real SMTP server
 // on loopback, and against scripted peers that reject or stay silent.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +37,20 @@ std::string Form(const std::vector<std::pair<std::string, std::string>>& fields)
     for (const auto& [name, value] : fields)
         body += (body.empty() ? "" : "&") + name + "=" + Url(value);
     return body;
+}
+
+// A loopback port that nothing listens on: one the system handed out and
+// that was let go again.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
 }
 
 class MailForm : public cgitest::ProgramTest {
@@ -214,6 +232,28 @@ TEST_F(MailForm, FailuresAnswerTheFailPage) {
     EXPECT_EQ(Post({{"FROMADDRESS", "eva@example.net"}, {"DESTINATION", "shop@example.org"}}),
               kHeader + "failed 212: 550 &lt;b&gt;no&lt;/b&gt; such user");
     EXPECT_EQ(peer.Transcript().find("DATA"), std::string::npos);
+}
+
+// A mail server that cannot be reached, or none at all, answers the
+// FAILRESPONSE page with the system's reason; the request goes on.
+TEST_F(MailForm, ServerOutOfReachAnswersTheFailPage) {
+    struct Case {
+        const char* label;
+        std::string server;
+        const char* page;
+    } cases[] = {
+        {"refused", "127.0.0.1:" + std::to_string(ClosedPort()), "failed 111: Connection refused"},
+        {"unknown host", "no-such-host.invalid",
+         "failed 202: Unknown host &#39;no-such-host.invalid&#39;"},
+        {"invalid port", "127.0.0.1:smtp", "failed 203: Invalid port in &#39;127.0.0.1:smtp&#39;"},
+        {"no server configured", "", "failed 201: No server configured"},
+    };
+    for (const Case& c : cases) {
+        ConfigureMail(c.server, 5);
+        EXPECT_EQ(Post({{"FROMADDRESS", "eva@example.net"}, {"DESTINATION", "shop@example.org"}}),
+                  kHeader + c.page)
+            << c.label;
+    }
 }
 
 // A server that accepts the connection and never answers: the request ends

@@ -344,12 +344,18 @@ TEST(SmtpDialogue, ResolveHostTakesAddressesAndPorts) {
         const char* name;
         const char* server;
         int port;
-    } cases[] = {{"127.0.0.1", "127.0.0.1", 25},
-                 {"10.0.0.7:2525", "10.0.0.7", 2525},
-                 {" localhost:587 ", "127.0.0.1", 587},
-                 {"no-such-host.invalid", "", 25},
-                 {"127.0.0.1:smtp", "", 0},
-                 {"127.0.0.1:70000", "", 0}};
+        int failure;
+        const char* text;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", 25, 0, ""},
+        {"10.0.0.7:2525", "10.0.0.7", 2525, 0, ""},
+        {" localhost:587 ", "127.0.0.1", 587, 0, ""},
+        {"no-such-host.invalid", "", 25, CSmtp::kUnknownHost,
+         "Unknown host 'no-such-host.invalid'"},
+        {"127.0.0.1:smtp", "", 0, CSmtp::kInvalidPort, "Invalid port in '127.0.0.1:smtp'"},
+        {"127.0.0.1:70000", "", 0, CSmtp::kInvalidPort, "Invalid port in '127.0.0.1:70000'"},
+        {" ", "", 25, CSmtp::kNoServer, "No server configured"},
+    };
     TempDir dir;
     CLogFile log(dir.Path("mail.log").c_str());
     for (const auto& row : cases) {
@@ -358,6 +364,11 @@ TEST(SmtpDialogue, ResolveHostTakesAddressesAndPorts) {
         smtp.ResolveHost(row.name);
         EXPECT_EQ(std::string(smtp.GetServerHost()), row.server);
         EXPECT_EQ(smtp.GetPort(), row.port);
+        if (row.failure == 0) continue;
+        smtp.GetMessage().SetTo("a@example.org");
+        EXPECT_FALSE(smtp.Send());
+        EXPECT_EQ(smtp.GetErrorNumber(), row.failure);
+        EXPECT_EQ(std::string(smtp.GetErrorText()), row.text);
     }
     EXPECT_TRUE(
         HasMessage(LogMessages(dir.Path("mail.log")), "IP address for 'localhost' is '127.0.0.1'"));

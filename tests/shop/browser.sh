@@ -11,13 +11,12 @@ CGI="${VENDARO_CGI:?}"
 TESTS="$SOURCE/tests/browser"
 ARTIFACTS="$SOURCE/tests/artifacts/$(basename "$(dirname "$CGI")")"
 
-for tool in node npm chromium lighttpd mariadbd curl; do
+for tool in node chromium lighttpd mariadbd curl; do
   command -v "$tool" >/dev/null || { echo "browser test: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-
-# playwright-core only drives the browser; it never downloads one of its own.
 if [ ! -d "$TESTS/node_modules/playwright-core" ]; then
-  (cd "$TESTS" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+  echo "browser test: playwright-core is missing (scripts/install-deps.sh installs it)" >&2
+  exit 1
 fi
 
 source "$SOURCE/scripts/lib/service.sh"
