@@ -229,6 +229,34 @@ TEST_F(Request, BaseUrlFromACheckedHost) {
     }
 }
 
+// The secure link changes the scheme only, whatever the host and path hold.
+TEST_F(Request, SecureScriptUrlChangesTheSchemeOnly) {
+    WriteTemplate("url.htm", "-SSCRIPT_NAME-|-SCRIPT_NAME-");
+    EXPECT_EQ(kHeader + std::string("https://httpsbin.example/cgi-bin/https-shop.cgi|"
+                                    "http://httpsbin.example/cgi-bin/https-shop.cgi"),
+              Page("Response=url.htm",
+                   {{"HTTP_HOST", "httpsbin.example"}, {"SCRIPT_NAME", "/cgi-bin/https-shop.cgi"}}));
+}
+
+// First hits arriving together each count: the counter row is made and
+// counted up by one statement.
+TEST_F(Request, HitsArrivingTogetherAllCount) {
+    m_db->Execute("DROP TABLE IF EXISTS counter");
+    m_db->Execute("CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT)");
+    WriteTemplate("hit.htm", "<!---(HITCOUNTER)--->");
+    constexpr int kRequests = 16;
+    std::string command = "cd " + Quoted(m_dir.Path()) + " && for i in $(seq " +
+                          std::to_string(kRequests) + "); do env -i";
+    for (const auto& [name, value] : GetRequest("Response=hit.htm"))
+        command += " " + Quoted(name + "=" + value);
+    command += " ./vendaro.cgi </dev/null >/dev/null & done; wait";
+    ASSERT_EQ(system(command.c_str()), 0);
+    EXPECT_EQ(m_db->QueryValue("SELECT hits FROM counter WHERE html = 'hit.htm'"),
+              CMyStr(std::to_string(kRequests).c_str()));
+    EXPECT_EQ(m_db->QueryValue("SELECT COUNT(*) FROM counter"), CMyStr("1"));
+    m_db->Execute("DROP TABLE counter");
+}
+
 TEST_F(Request, ScriptInARequestValueComesBackEscaped) {
     WriteTemplate("echo.htm", "<p>-Q-</p>");
     EXPECT_EQ(
