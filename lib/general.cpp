@@ -1,5 +1,6 @@
 #include "general.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -249,4 +250,17 @@ const char* ProgramPath() { return ProgramPathStore(); }
 bool FileExists(const char* path) {
     struct stat status;
     return path != nullptr && stat(path, &status) == 0;
+}
+
+CMyStr RandomId() {
+    unsigned char bytes[16] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        MY_ASSERT(n > 0 || errno == EINTR, kSource);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    CMyStr id;
+    for (unsigned char byte : bytes) id += CMyStr().Format("%02x", byte);
+    return id;
 }

@@ -59,3 +59,7 @@ void SetProgramPath(const char* path);
 const char* ProgramPath();
 
 bool FileExists(const char* path);
+
+// 128 random bits from the system as 32 lower-case hexadecimal digits: ids
+// that nobody can guess from the process or the time.
+CMyStr RandomId();

@@ -145,6 +145,10 @@ bool CMySql::Execute(const char* sql) {
     return m_status == 0 && GetErrno() == 0;
 }
 
+uint64_t CMySql::GetAffectedRows() const {
+    return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
+}
+
 CMyStr CMySql::QueryValue(const char* sql) {
     CMyStr statement = sql;
     if (statement.Left(6) != "SELECT") statement = "SELECT " + statement;

@@ -65,6 +65,8 @@ public:
     MysqlResult Query(const char* sql);
     // True when the statement succeeded; any result is discarded.
     bool Execute(const char* sql);
+    // The rows the last statement changed.
+    uint64_t GetAffectedRows() const;
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);

@@ -613,7 +613,12 @@ CMyStr CSqlCgi::DateTimePlaceholders(const CMyStr& text) const {
 
 // ---- hooks of the later constructs ----
 
-CMyStr CSqlCgi::ProfilePlaceholders(const CMyStr& text) { return text; }
+CMyStr CSqlCgi::ProfilePlaceholders(const CMyStr& text) {
+    if (m_profile == nullptr) return text;
+    CMyStr result = text;
+    m_profile->ExpandPlaceholders(result);
+    return result;
+}
 
 // ---- the table list pass ----
 
@@ -985,7 +990,9 @@ CMyStr CSqlCgi::SqlValue(const CMyStr& expression) {
     return m_db.QueryValue("SELECT " + expression);
 }
 
-bool CSqlCgi::ProfileValue(const char*, CMyStr&) { return false; }
+bool CSqlCgi::ProfileValue(const char* name, CMyStr& value) {
+    return m_profile != nullptr && m_profile->GetVariable(name, value);
+}
 
 bool CSqlCgi::Eval(const char* name, CMyStr& value) { return Lookup(name, value) != Source::kNone; }
 
@@ -1380,6 +1387,24 @@ int CSqlCgi::CountHit(const CMyStr& page) {
     if (!m_db.Execute(sql)) return 0;
     return m_db.QueryValue(CMyStr().Format("hits FROM counter WHERE html = '%s'", key.c_str()))
         .ToInt();
+}
+
+// ---- shop statements ----
+
+CMyStr CSqlCgi::FormatStatement(int index, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = CStatements::Format(index, args, SqlEscaper());
+    if (sql.IsEmpty()) LogFormat("Statement %d refused: an argument cannot stand there", index);
+    return sql;
+}
+
+bool CSqlCgi::ExecuteStatement(int index, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = FormatStatement(index, args);
+    return !sql.IsEmpty() && m_db.Execute(sql);
+}
+
+CMyStr CSqlCgi::StatementValue(int index, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = FormatStatement(index, args);
+    return sql.IsEmpty() ? sql : m_db.QueryValue(sql);
 }
 
 // ---- table provisioning ----

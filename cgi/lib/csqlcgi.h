@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "cmysql.h"
+#include "cprofile.h"
+#include "cstatements.h"
 #include "csqlguard.h"
 #include "csqltab.h"
 #include "cstdcgi.h"
@@ -72,6 +75,17 @@ public:
     // that is set, and for a private table only with named scopes. A
     // refusal is logged.
     bool IsRequestTableAllowed(const char* table) const;
+    // The catalogue statement of index with its arguments (see CStatements);
+    // empty, and logged, when an argument cannot stand in its place.
+    CMyStr FormatStatement(int index, std::initializer_list<CStatementArg> args);
+    bool ExecuteStatement(int index, std::initializer_list<CStatementArg> args);
+    // The first column of the statement's first row, empty when none.
+    CMyStr StatementValue(int index, std::initializer_list<CStatementArg> args);
+    // Makes sure the table exists, creating it from section IMPORT when it
+    // is missing; true when it does.
+    bool ProvisionTable(const char* table);
+    // The visitor of the request; null until the shop prepared one.
+    CProfile* GetProfile() const { return m_profile.get(); }
     // The first column of "SELECT Version()", empty without a connection.
     CMyStr MySqlVersion();
 
@@ -133,11 +147,9 @@ public:
     const CMyStr& GetBaseUrl() const { return m_baseUrl; }
 
 protected:
-    // Hooks of the constructs that later layers fill in; each is called at
-    // its place of the pass order and here leaves the text as it is.
-    // The visitor's placeholders in page text; in statements the profile
-    // answers through ProfileValue.
-    virtual CMyStr ProfilePlaceholders(const CMyStr& text);
+    // The visitor's placeholders in page text (unchanged without a profile);
+    // in statements and conditions the profile answers through ProfileValue.
+    CMyStr ProfilePlaceholders(const CMyStr& text);
     void PropertyValues();
     CMyStr ConditionalBlocks(const CMyStr& text);
     CMyStr PropertyLists(const CMyStr& text);
@@ -146,8 +158,7 @@ protected:
     CTotalList CollectTotals(const CMyStr& text);
     void AddToTotals(CTotalList& totals);
     CMyStr ReplaceTotals(const CMyStr& text, const CTotalList& totals);
-    // Makes sure the table exists; true when it does.
-    bool ProvisionTable(const char* table);
+
     // Converts the dBASE files waiting in the import directory; 1 on success.
     int DbaseImportRun();
 
@@ -171,6 +182,7 @@ protected:
     CMyStr m_responseText;
     CMyStr m_errorMessage;
     CMyStr m_responseName;
+    std::unique_ptr<CProfile> m_profile;
 
 private:
     using TokenValue = CMyStr (CSqlCgi::*)(const CMyStr& name);
@@ -261,8 +273,8 @@ public:
     CMyStr HitCounter(const CMyStr& expression);
 
 protected:
-    // The visitor profile's answer to Eval; there is no profile here.
-    virtual bool ProfileValue(const char* name, CMyStr& value);
+    // The visitor profile's answer to Eval; false without a profile.
+    bool ProfileValue(const char* name, CMyStr& value);
     // Placeholders inside condition and expression tags are sealed so that
     // no replacement of page, record or profile values reaches them: they
     // get SQL-encoded values only when their tag is evaluated. Unsealing

@@ -162,8 +162,7 @@ CMyStr CStdCgi::ReadTrackingId() {
     CMyStr id = GetValue("ID");
     if (IsTrackingId(id)) return id;
     id = GetEnv("UNIQUE_ID");
-    if (id.IsEmpty())
-        id.Format("%d%d", static_cast<int>(getpid()), static_cast<int>(time(nullptr)));
+    if (!IsTrackingId(id)) id = RandomId();
     SetValue("ID", id);
     return id;
 }
@@ -433,9 +432,7 @@ CMyStr CStdCgi::AnswerError() { AssertionFailed(kSource, __LINE__); }
 CMyStr CStdCgi::AnswerListCookies() { return CookiesPage(); }
 
 CMyStr CStdCgi::AnswerSetCookies() {
-    CMyStr id;
-    id.Format("%d%d", static_cast<int>(getpid()), ClockMilliseconds());
-    CMyStr text = SetOneCookie("USERID", id);
+    CMyStr text = SetOneCookie("USERID", RandomId());
     if (!text.IsEmpty()) text += "<br>\r\n" + SetOneCookie("CREATED", CMyTime().CookieExpiry());
     return MessagePage(text.IsEmpty() ? CMyStr("Error setting cookies") : text, "Cookies");
 }

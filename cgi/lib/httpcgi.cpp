@@ -323,11 +323,14 @@ int CHttpCgi::SetCookie(const CHttpCookie& cookie) {
 }
 
 CMyStr CHttpCgi::CookieLine(const CHttpCookie& cookie) {
-    CMyStr line = "Set-Cookie: " + cookie.name + "=" + cookie.value;
+    // A ";" in the value would add attributes of the sender's choosing.
+    CMyStr line = "Set-Cookie: " + cookie.name + "=" + cookie.value.StrTran(";", "%3B");
     if (cookie.hasExpiry) line += "; expires=" + cookie.expiry.CookieExpiry();
     if (!cookie.path.IsEmpty()) line += "; path=" + cookie.path;
     if (!cookie.domain.IsEmpty()) line += "; domain=" + cookie.domain;
     if (cookie.secure) line += "; secure";
+    if (cookie.httpOnly) line += "; HttpOnly";
+    if (cookie.sameSiteLax) line += "; SameSite=Lax";
     return line.StrTran("\r", "").StrTran("\n", "");
 }
 

@@ -24,6 +24,10 @@ struct CHttpCookie {
     CMyStr path;
     int secure = 0;
     int hasExpiry = 0;
+    // Kept from page scripts, and not sent along with requests other sites
+    // start: for cookies that hold credentials.
+    bool httpOnly = false;
+    bool sameSiteLax = false;
 };
 
 class CHttpCgi {

@@ -151,19 +151,37 @@ void CVendaro::UseFailResponse() {
 }
 
 int CVendaro::DispatchAction() {
-    int result = ShopAction(VisitorStep());
+    int result = VisitorStep();
+    if (m_action == "checkid") result = CheckIdAction();
+    result = ShopAction(result);
     FinishAction(result);
     return result;
 }
 
-int CVendaro::VisitorStep() { return 1; }
+// The account actions prepare the visitor themselves; every other action
+// finds it prepared.
+int CVendaro::VisitorStep() {
+    if (m_action == "login") return LoginAction();
+    if (m_action == "logout") return LogoutAction();
+    if (m_action == "register") return RegisterAction();
+    if (m_action == "changeprofile") return ChangeProfileAction();
+    return PrepareVisitor();
+}
 
 int CVendaro::ShopAction(int result) {
     if (m_action == "sendorder" || m_action == "cashinit") {
         m_errorMessage = GetMessage("MSG_NOT_IMPLEMENTED");
         return 0;
     }
+    if (m_action == "editaddress") return EditAddress(GetValueInt("address"));
+    if (m_action == "newaddress") return NewAddress();
+    if (m_action == "deleteaddress") return DeleteAddress(GetValueInt("address"));
+    if (m_action == "showaddress") return ShowAddresses();
     return result;
+}
+
+bool CVendaro::IsAdministrator() const {
+    return CSqlCgi::IsAdministrator() || (m_profile != nullptr && m_profile->GetUser().admin);
 }
 
 void CVendaro::FinishAction(int result) {

@@ -57,6 +57,30 @@ public:
     double TaxValue(const char* column) override;
     virtual CMyStr OrderResponse();
     virtual CMyStr PaymentInitResponse();
+    // Requests the web server authenticated, and visitors logged in as a
+    // user whose ADMIN column is "T".
+    bool IsAdministrator() const override;
+
+    // The visitor's part of every shop request: the tracking row and user
+    // of the profile, the language (also of the template and image folders),
+    // DATE, TIME and USER. Returns 1; a visitor without a tracking row stays
+    // anonymous.
+    int PrepareVisitor();
+
+    // The account actions; 0 for failure, with the message key's text as
+    // error message.
+    int LoginAction();
+    int LogoutAction();
+    int RegisterAction();
+    int ChangeProfileAction();
+    int CheckIdAction();
+
+    // The address actions for the logged-in user; 0 without one.
+    int EditAddress(int id);
+    int ActivateAddress(int id);
+    int NewAddress();
+    int DeleteAddress(int id);
+    int ShowAddresses();
 
 protected:
     // The configuration section that the request names, in lower case.
@@ -67,9 +91,37 @@ protected:
     CMyStr m_priceField = "PRICE_RECM";
     // Appended to the SELECT of a request with a search text.
     CMyStr m_searchCondition;
+    // The visitor's tax flag and the times card and bank data were stored.
+    bool m_vat = true;
+    int m_cardInfo = 0;
+    int m_bankInfo = 0;
 
 private:
+    // Columns that the visitor's own forms may set; every other column (ids,
+    // rights, prices, permissions, owners) never comes from the request.
+    static const char* const kUserFields[];
+    static const char* const kAddressFields[];
+
     void ApplyDefaultScript();
+    // Copies the profile's tax flag, language, price field and card and
+    // bank times into the engine.
+    void ApplyProfile();
+    // A fresh tracking id for the visit after a login, so that no login
+    // rides an id someone else chose or saw.
+    void RenewTrackingId();
+    int LogIn();
+    int SendAccountMail(bool registering);
+    CMyStr AccountMailBody(const CProfile::User& user);
+    bool CheckMailAddress(bool registering);
+    bool CheckRequiredFields();
+    bool CheckPasswords(bool registering);
+    void UseFailResponseValue();
+    // Stores the request's non-empty values of the allowed columns into the
+    // row of table that statement index selects (several values of one
+    // name joined with ","); false when no row opens or the write fails.
+    bool StoreRequestInto(const char* table, int index, std::initializer_list<CStatementArg> args,
+                          const char* const* columns, int owner = 0);
+    int ShopAction(int result);
     void SelectSection();
     // The plain error page of a configuration file that exists but cannot
     // be read; its path and the reason are written to standard error.
@@ -79,9 +131,7 @@ private:
     // Loads the response page and points its "-PRICE-" at the price field.
     void PrepareResponse();
     void UseFailResponse();
-    // The visitor's part of every action; 1 while no visitor is tracked.
     int VisitorStep();
-    int ShopAction(int result);
     int StartOfPage(int64_t page) const;
 
     static int s_importMode;

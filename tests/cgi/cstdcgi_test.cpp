@@ -54,10 +54,17 @@ TEST_F(StdCgi, TrackingIdFromRequestOrFresh) {
         EXPECT_EQ(std::string(cgi.GetTrackingId()), expected) << "ID=" << c.id;
         EXPECT_EQ(std::string(cgi.GetValue("ID")), expected) << "ID=" << c.id;
     }
-    CgiEnv env;
-    CStdCgi cgi(nullptr);
-    std::string fresh = std::to_string(getpid());
-    EXPECT_EQ(std::string(cgi.GetTrackingId()).substr(0, fresh.size()), fresh);
+    // Without UNIQUE_ID an id nobody can guess: 32 random hexadecimal digits,
+    // new for every visitor.
+    std::string first, second;
+    for (std::string* fresh : {&first, &second}) {
+        CgiEnv env;
+        CStdCgi cgi(nullptr);
+        *fresh = cgi.GetTrackingId().c_str();
+        EXPECT_EQ(fresh->size(), 32u) << *fresh;
+        EXPECT_EQ(fresh->find_first_not_of("0123456789abcdef"), std::string::npos) << *fresh;
+    }
+    EXPECT_NE(first, second);
 }
 
 TEST_F(StdCgi, ActionCookiesAndDirectories) {

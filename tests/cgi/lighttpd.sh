@@ -27,6 +27,8 @@ for dir in "$docs" "$docs/admin"; do
 done
 # A page that shows the request values it names.
 printf -- '-Q-|-E-|-C-|-NAME-|-TITLE-|-FILE-' >"$docs/values.htm"
+# Visitors take templates from the folder of their language (default "ger").
+ln -s . "$docs/ger"
 printf 'report\n' >"$docs/files/report.txt"
 printf 'uploaded bytes\n' >"$work/upload.txt"
 printf 'admin:secret\n' >"$work/users"

@@ -99,6 +99,9 @@ protected:
     void SetUp() override {
         std::filesystem::create_symlink(testcfg::kCgiProgram, dir_ / "vendaro.cgi");
         std::filesystem::create_directory(Docs());
+        // Visitors take templates from the folder of their language (the
+        // default "ger"): one set of templates serves it.
+        std::filesystem::create_directory_symlink(".", Docs() + "/ger");
         Configure("");
     }
 

@@ -311,7 +311,8 @@ TEST_F(Program, SetCookies) {
     size_t idEnd = id.find("; expires=");
     ASSERT_NE(idEnd, std::string::npos) << id;
     EXPECT_EQ(id.compare(0, 19, "Set-Cookie: USERID="), 0) << id;
-    EXPECT_EQ(id.find_first_not_of("-0123456789", 19), idEnd) << id;
+    EXPECT_EQ(idEnd, 19u + 32u) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 19), idEnd) << id;
     EXPECT_TRUE(IsCookieTime(id.substr(idEnd + 10))) << id;
     EXPECT_EQ(created.compare(0, 20, "Set-Cookie: CREATED="), 0) << created;
     EXPECT_TRUE(IsCookieTime(created.substr(20, 29))) << created;

@@ -78,6 +78,9 @@ class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(m_dir / "htdocs/tpl");
+        // Visitors take templates from the folder of their language: one
+        // set of templates serves the test language.
+        std::filesystem::create_directory_symlink(".", m_dir / "htdocs/tpl/eng");
         std::filesystem::create_symlink(testcfg::kCgiProgram, m_dir / "vendaro.cgi");
         SetProgramPath((m_dir / "vendaro.cgi").c_str());
         WriteIni("");

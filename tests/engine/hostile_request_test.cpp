@@ -155,7 +155,7 @@ TEST_F(HostileRequest, PrivateTablesAnswerNothing) {
     m_db->Execute("INSERT INTO user VALUES (1, 'alice', 's3cr3t')");
     WriteIni("[SCOPE]\nalice = LOGIN = 'alice'\n[QSEARCH]\nTABLE = words\n"
              "[MYSQL]\nconfigtable = setup\n");
-    WriteTemplate("list.htm", "<!---startlist--->-LOGIN-:-PASSWORD-,<!---endlist--->");
+    WriteTemplate("list.htm", "<!---startlist--->-LOGIN-,<!---endlist--->");
     const std::string none = Page("SELECT=product&SCOPE=1%3D0&Response=list.htm&"
                                   "FAILRESPONSE=none.htm");
     ASSERT_EQ(none, kHeader + std::string("none:Nothing found"));
@@ -172,7 +172,7 @@ TEST_F(HostileRequest, PrivateTablesAnswerNothing) {
             EXPECT_FALSE(SentSql(std::string("FROM ") + table)) << query;
         }
     }
-    EXPECT_EQ(Page("SELECT=user&SCOPE=alice&Response=list.htm"), kHeader + std::string("alice:s3cr3t,"));
+    EXPECT_EQ(Page("SELECT=user&SCOPE=alice&Response=list.htm"), kHeader + std::string("alice,"));
     m_db->Execute("DROP TABLE user");
 }
 

@@ -26,6 +26,8 @@ INSERT INTO product (NAME) SELECT CONCAT('Item ', seq) FROM seq_1_to_25;"
 
 docs=$work/docs
 mkdir -p "$docs/tpl"
+# Visitors take templates from the folder of their language (default "ger").
+ln -s . "$docs/tpl/ger"
 ln -s "$VENDARO_CGI" "$docs/vendaro.cgi"
 cat >"$docs/vendaro.ini" <<INI
 [DIRECTORIES]

@@ -195,8 +195,8 @@ TEST_F(Request, ErrorPagesNameNoConfiguration) {
         const char* query;
         const char* shown;
     } cases[] = {
-        {"Response=-MYSQL::password-", "/tpl/-MYSQL::password-' ("},
-        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/x-MYSQL::user-.htm' ("},
+        {"Response=-MYSQL::password-", "/tpl/eng/-MYSQL::password-' ("},
+        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/eng/x-MYSQL::user-.htm' ("},
     };
     for (const auto& c : cases) {
         const std::string page = Page(c.query);

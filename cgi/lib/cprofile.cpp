@@ -1,0 +1,432 @@
+#include "cprofile.h"
+
+#include <cstdarg>
+#include <ctime>
+
+#include "csqlcgi.h"
+#include "general.h"
+
+namespace {
+
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerDay = 86400;
+// Idle rows tried when two new visitors compete for them.
+constexpr int kRecycleCandidates = 5;
+
+// The engine's own statements beside the catalogue: claiming an idle row is
+// one conditional UPDATE, so that of two visitors arriving at once only one
+// gets it; a renewed id takes the tracking row and the visit's basket along.
+const char kClaimRow[] =
+    "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND "
+    "UNIX_TIMESTAMP() - DATE > %d";
+const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
+const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
+const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
+const char kAddFilter[] = "ALTER TABLE tracking ADD FILTER TEXT NOT NULL AFTER LANGUAGE";
+
+int Now() { return static_cast<int>(time(nullptr)); }
+
+CMyStr Column(const CSqlTab& table, const char* name) {
+    CMyStr value;
+    table.GetString(name, value);
+    return value;
+}
+
+int IntColumn(const CSqlTab& table, const char* name) { return Column(table, name).ToInt(); }
+
+CMyStr Remote() { return CHttpCgi::GetEnv("REMOTE_ADDR"); }
+
+}  // namespace
+
+CProfile::CProfile(CSqlCgi& engine) : m_engine(engine) {
+    CIniFile& config = engine.GetConfig();
+    const int minutes = config.ReadValue("TIMEOUT", "SECURITY").ToInt();
+    m_timeout = minutes > 0 ? minutes * kSecondsPerMinute : 600;
+    const int days = config.ReadValue("TRACKINGTIMEFRAME", "SECURITY").ToInt();
+    m_timeFrame = days > 0 ? days * kSecondsPerDay : kSecondsPerDay;
+    m_defaultLanguage = config.ReadValue("language", "ENVIRONMENT", "ger");
+    m_language = m_defaultLanguage;
+    m_user.country = config.ReadValue("country", "ENVIRONMENT", "0049");
+}
+
+CProfile::~CProfile() = default;
+
+// ---- statements ----
+
+CMyStr CProfile::Statement(int index, std::initializer_list<CStatementArg> args) const {
+    CMySql& db = m_engine.GetDb();
+    CMyStr sql = CStatements::Format(
+        index, args, [&db](const CMyStr& text) { return db.Escape(text, text.GetLength()); });
+    if (sql.IsEmpty()) LogFormat("Statement %d refused: an argument cannot stand there", index);
+    return sql;
+}
+
+bool CProfile::Execute(int index, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = Statement(index, args);
+    return !sql.IsEmpty() && m_engine.GetDb().Execute(sql);
+}
+
+CMyStr CProfile::Value(int index, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = Statement(index, args);
+    return sql.IsEmpty() ? sql : m_engine.GetDb().QueryValue(sql);
+}
+
+bool CProfile::OpenTracking(int index, std::initializer_list<CStatementArg> args) {
+    m_tracking = std::make_unique<CSqlTab>();
+    const CMyStr sql = Statement(index, args);
+    return !sql.IsEmpty() && m_tracking->Open(&m_engine.GetDb(), "tracking", sql) &&
+           m_tracking->GetRecordCount() > 0;
+}
+
+void CProfile::LogFormat(const char* format, ...) const {
+    va_list args;
+    va_start(args, format);
+    CMyStr text;
+    text.FormatV(format, args);
+    va_end(args);
+    m_engine.LogLine(text);
+}
+
+// ---- the tracking row ----
+
+bool CProfile::Start(const char* id, bool basketHandling) {
+    m_trackingId = id;
+    m_basketHandling = basketHandling;
+    if (!m_engine.ProvisionTable("tracking")) return false;
+    if (OpenTracking(21, {m_trackingId})) {
+        LogFormat("Entry for ID '%s' found in table 'TRACKING'", id);
+        CheckTimeout();
+    } else if (!RecycleIdleRow() && !CreateRow()) {
+        return false;
+    }
+    m_remoteAddress = Column(*m_tracking, "remote_addr");
+    const int user = m_timedOut ? 0 : IntColumn(*m_tracking, "user");
+    const CMyStr language = Column(*m_tracking, "language");
+    if (!language.IsEmpty()) m_language = language;
+    if (user != 0) LoadUserById(user);
+    WriteTrackingRow();
+    if (m_basketHandling) UpdateBasketPresent();
+    return true;
+}
+
+void CProfile::CheckTimeout() {
+    int date = 0;
+    if (!m_tracking->GetInt("date", date) || Now() - date <= m_timeout) return;
+    LogFormat("Entry for ID '%s' timed out, resetting ... ", m_trackingId.c_str());
+    m_timedOut = true;
+}
+
+// Rows idle longer than the time frame are logged out; then one of them is
+// claimed for this visitor, the old visitor's anonymous basket going with it.
+bool CProfile::RecycleIdleRow() {
+    Execute(22, {m_defaultLanguage, m_timeFrame});
+    CSqlTab idle;
+    const CMyStr sql = Statement(23, {m_timeFrame});
+    if (sql.IsEmpty() || !idle.Open(&m_engine.GetDb(), "tracking", sql, kRecycleCandidates))
+        return false;
+    for (; !idle.IsEof(); idle.Skip(1)) {
+        const CMyStr oldId = Column(idle, "tracking");
+        if (!ClaimRow(oldId)) continue;
+        LogFormat("Recycling old entry '%s' for ID '%s' in table 'TRACKING'", oldId.c_str(),
+                  m_trackingId.c_str());
+        if (m_basketHandling) Execute(2, {oldId, 0});
+        return OpenTracking(21, {m_trackingId});
+    }
+    return false;
+}
+
+bool CProfile::ClaimRow(const CMyStr& oldId) {
+    CMySql& db = m_engine.GetDb();
+    const CMyStr sql =
+        CStatements::FormatText(kClaimRow, {m_trackingId, oldId, m_timeFrame},
+                                [&db](const CMyStr& text) { return db.Escape(text); });
+    return db.Execute(sql) && db.GetAffectedRows() > 0;
+}
+
+bool CProfile::CreateRow() {
+    Execute(24, {m_trackingId, m_defaultLanguage});
+    if (!OpenTracking(25, {m_trackingId})) return false;
+    LogFormat("New entry for ID '%s' in table 'TRACKING' created", m_trackingId.c_str());
+    return true;
+}
+
+void CProfile::WriteTrackingRow() {
+    Execute(80, {m_language, m_user.id, Now(), Remote(), m_trackingId});
+}
+
+void CProfile::UpdateBasketPresent() {
+    m_basketPresent = Value(26, {m_trackingId, m_user.id}).ToInt() > 0;
+}
+
+bool CProfile::RenewTrackingId(const char* id) {
+    CMySql& db = m_engine.GetDb();
+    const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
+    if (!db.Execute(CStatements::FormatText(kRenewTracking, {id, m_trackingId}, escape)))
+        return false;
+    if (m_engine.ProvisionTable("basket"))
+        db.Execute(CStatements::FormatText(kRenewBasket, {id, m_trackingId}, escape));
+    LogFormat("Tracking ID '%s' renewed as '%s'", m_trackingId.c_str(), id);
+    m_trackingId = id;
+    return true;
+}
+
+// ---- the user ----
+
+bool CProfile::ReadUser(int index, std::initializer_list<CStatementArg> args, User& user) {
+    if (!m_engine.ProvisionTable(m_userTable)) return false;
+    CSqlTab row;
+    const CMyStr sql = Statement(index, args);
+    if (sql.IsEmpty() || !row.Open(&m_engine.GetDb(), m_userTable, sql) ||
+        row.GetRecordCount() == 0)
+        return false;
+    user.admin = Column(row, "admin").Left(1) == "T";
+    user.id = IntColumn(row, "user");
+    user.rights = IntColumn(row, "rights");
+    user.country = Column(row, "country");
+    user.first = Column(row, "first");
+    user.last = Column(row, "last");
+    user.street = Column(row, "street");
+    user.city = Column(row, "city");
+    user.zip = Column(row, "zip");
+    user.email = Column(row, "email");
+    user.language = Column(row, "language");
+    user.permission = Column(row, "permission");
+    user.phone = Column(row, "phone");
+    user.fax = Column(row, "fax");
+    user.company = Column(row, "company");
+    user.address = IntColumn(row, "address");
+    user.cardInfo = IntColumn(row, "cc_info");
+    user.bankInfo = IntColumn(row, "bank_info");
+    const CMyStr pricing = Column(row, "pricing");
+    user.priceField = pricing.IsEmpty() || StrCompareI(pricing, "NULL") == 0 ? "PRICE_RECM" : pricing;
+    user.storedPassword = Column(row, "password");
+    user.password = ClearPassword(user.storedPassword);
+    return true;
+}
+
+void CProfile::LoadUserById(int id) {
+    User user;
+    if (!ReadUser(19, {m_userTable, id}, user)) {
+        m_user = User();
+        m_user.country = m_engine.GetConfig().ReadValue("country", "ENVIRONMENT", "0049");
+        return;
+    }
+    LogFormat("Entry for User '%d' found in table '%s'", id, m_userTable.c_str());
+    m_user = user;
+    if (!m_user.language.IsEmpty()) m_language = m_user.language;
+    LoadCountry();
+}
+
+void CProfile::LoadCountry() {
+    if (!m_engine.ProvisionTable("country")) return;
+    CSqlTab country;
+    const CMyStr sql = Statement(20, {m_user.country});
+    if (sql.IsEmpty() || !country.Open(&m_engine.GetDb(), "country", sql) ||
+        country.GetRecordCount() == 0) {
+        m_countryCaption.Empty();
+        return;
+    }
+    m_countryCaption = Column(country, m_language.IsEmpty() ? "caption" : m_language.c_str());
+    m_vat = Column(country, "vat") == "T";
+}
+
+bool CProfile::ReloadUser() {
+    if (m_user.id == 0) return false;
+    LoadUserById(m_user.id);
+    return m_user.id != 0;
+}
+
+bool CProfile::FindUser(const char* name, User& user) {
+    CMyStr value = name;
+    value.MakeLower();
+    return ReadUser(value.Find('@') >= 0 ? 18 : 17, {m_userTable, value}, user);
+}
+
+// The candidate's row is taken over only when the password matches: a
+// failed attempt leaves nothing of the other account in the page. An
+// account without a password cannot be entered at all.
+int CProfile::Login(const char* name, const char* password) {
+    User candidate;
+    if (!FindUser(name, candidate)) return m_user.id;
+    LogFormat("Entry for Login-ID '%s' found in table '%s'", CMyStr(name).MakeLower().c_str(),
+              m_userTable.c_str());
+    if (candidate.password.IsEmpty() ||
+        StrCompareI(ClearPassword(password), candidate.password) != 0) {
+        m_user = User();
+        m_user.country = m_engine.GetConfig().ReadValue("country", "ENVIRONMENT", "0049");
+        return 0;
+    }
+    m_user = candidate;
+    if (!m_user.language.IsEmpty()) m_language = m_user.language;
+    LoadCountry();
+    if (m_basketHandling) MoveBasketToUser();
+    WriteTrackingRow();
+    if (m_basketHandling) UpdateBasketPresent();
+    return m_user.id;
+}
+
+void CProfile::MoveBasketToUser() {
+    Execute(53, {m_trackingId});
+    Execute(55, {m_trackingId});
+    Execute(28, {m_trackingId, m_user.id});
+    Execute(29, {m_user.id, m_trackingId});
+}
+
+bool CProfile::CheckCredentials(const char* email, const char* password) const {
+    return m_user.id != 0 && StrCompareI(email, m_user.email) == 0 &&
+           StrCompareI(ClearPassword(password), m_user.password) == 0;
+}
+
+int CProfile::UserIdByEmail(const char* email) {
+    return Value(27, {m_userTable, email}).ToInt();
+}
+
+void CProfile::SetLanguage(const char* language) {
+    m_language = language;
+    WriteTrackingRow();
+    if (m_user.id == 0) return;
+    CSqlTab row;
+    const CMyStr sql = Statement(19, {m_userTable, m_user.id});
+    if (sql.IsEmpty() || !row.Open(&m_engine.GetDb(), m_userTable, sql) ||
+        row.GetRecordCount() == 0)
+        return;
+    row.SetValue("language", language);
+    row.Update();
+    m_user.language = language;
+}
+
+bool CProfile::StoreCardInfo(bool stored) {
+    const int time = stored ? Now() : 0;
+    if (!Execute(43, {m_userTable, time, m_user.id})) return false;
+    m_user.cardInfo = time;
+    return true;
+}
+
+bool CProfile::StoreBankInfo(bool stored) {
+    const int time = stored ? Now() : 0;
+    if (!Execute(44, {m_userTable, time, m_user.id})) return false;
+    m_user.bankInfo = time;
+    return true;
+}
+
+bool CProfile::AddFilterColumn() {
+    CMySql& db = m_engine.GetDb();
+    return db.FieldExists("tracking", "FILTER") || db.Execute(kAddFilter);
+}
+
+bool CProfile::StoreFilter(const char* filter) {
+    return AddFilterColumn() && Execute(81, {filter, m_trackingId});
+}
+
+CMyStr CProfile::ReadFilter() { return AddFilterColumn() ? Value(82, {m_trackingId}) : CMyStr(); }
+
+bool CProfile::SetPermission(const char* permission) {
+    CMySql& db = m_engine.GetDb();
+    const CMyStr sql =
+        CStatements::FormatText(kSetPermission, {m_userTable, permission, m_user.id},
+                                [&db](const CMyStr& text) { return db.Escape(text); });
+    if (sql.IsEmpty() || !db.Execute(sql)) return false;
+    m_user.permission = permission;
+    return true;
+}
+
+CMyStr CProfile::ClearPassword(const CMyStr& password) {
+    CMyStr clear = password;
+    return clear.XDecrypt();
+}
+
+// ---- placeholders ----
+
+bool CProfile::GetVariable(const char* name, CMyStr& value) const {
+    if (StrCompareI(name, "USER") == 0 || StrCompareI(name, "USER.USER") == 0) {
+        value = CMyStr::Str(m_user.id);
+        return true;
+    }
+    if (StrCompareI(name, "PRICING") == 0 || StrCompareI(name, "USER.PRICING") == 0) {
+        value = m_user.priceField;
+        return true;
+    }
+    return false;
+}
+
+void CProfile::ExpandPlaceholders(CMyStr& text) {
+    if (text.Find('-') < 0) return;
+    const CMyStr id = CMyStr::Str(m_user.id);
+    const CMyStr rights = CMyStr::Str(m_user.rights);
+    const CMyStr card = CMyStr::Str(m_user.cardInfo);
+    const CMyStr bank = CMyStr::Str(m_user.bankInfo);
+    const struct {
+        const char* token;
+        const CMyStr& value;
+    } fixed[] = {{"-USER-", id},
+                 {"-USER.USER-", id},
+                 {"-RIGHTS-", rights},
+                 {"-USER.RIGHTS-", rights},
+                 {"-CC_INFO-", card},
+                 {"-USER.CC_INFO-", card},
+                 {"-BANK_INFO-", bank},
+                 {"-USER.BANK_INFO-", bank}};
+    CMyStr result = text;
+    for (const auto& item : fixed) result = m_engine.ReplaceByLiteral(result, item.token, item.value);
+    result = FillUserPlaceholders(result, "-");
+    result = m_engine.ReplaceByLiteral(result, "-STRET-",
+                                       m_user.street.StrTran(" ", "").HtmlEscape());
+    if (result.Find("-USER.") >= 0) result = FillUserPlaceholders(result, "-USER.");
+    if (result.Find("-ADDRESS.") >= 0) result = AddressPlaceholders(result);
+    text = result;
+}
+
+// The user's own fields under "-" or "-USER." (and, for an address, under
+// "-ADDRESS."), each HTML-escaped as a visitor's value.
+CMyStr CProfile::FillUserPlaceholders(const CMyStr& text, const char* prefix) const {
+    const struct {
+        const char* name;
+        const CMyStr& value;
+    } fields[] = {{"FIRST", m_user.first},
+                  {"LAST", m_user.last},
+                  {"STREET", m_user.street},
+                  {"CITY", m_user.city},
+                  {"ZIP", m_user.zip},
+                  {"EMAIL", m_user.email},
+                  {"LANGUAGE", m_language},
+                  {"PERMISSION", m_user.permission},
+                  {"PASSWORD", m_user.password},
+                  {"PHONE", m_user.phone},
+                  {"FAX", m_user.fax},
+                  {"COUNTRY.CAPTION", m_countryCaption},
+                  {"COUNTRY", m_user.country},
+                  {"PRICING", m_user.priceField},
+                  {"COMPANY", m_user.company}};
+    CMyStr result = text;
+    for (const auto& field : fields) {
+        const CMyStr token = CMyStr(prefix) + field.name + "-";
+        result = m_engine.ReplaceByLiteral(result, token, field.value.HtmlEscape());
+    }
+    return result;
+}
+
+// The active address when the user has one, else the user's own fields.
+CMyStr CProfile::AddressPlaceholders(const CMyStr& text) {
+    CSqlTab address;
+    const CMyStr sql = m_user.address != 0 ? Statement(4, {m_user.address, m_user.id}) : CMyStr();
+    if (sql.IsEmpty() || !address.Open(&m_engine.GetDb(), "address", sql) ||
+        address.GetRecordCount() == 0)
+        return FillUserPlaceholders(text, "-ADDRESS.");
+    const struct {
+        const char* token;
+        CMyStr value;
+    } fields[] = {{"-ADDRESS.FIRST-", Column(address, "first")},
+                  {"-ADDRESS.LAST-", Column(address, "last")},
+                  {"-ADDRESS.STREET-", Column(address, "street")},
+                  {"-ADDRESS.CITY-", Column(address, "city")},
+                  {"-ADDRESS.ZIP-", Column(address, "zip")},
+                  {"-ADDRESS.PHONE-", Column(address, "phone")},
+                  {"-ADDRESS.FAX-", Column(address, "fax")},
+                  {"-ADDRESS.COUNTRY.CAPTION-", Column(address, m_language)},
+                  {"-ADDRESS.COUNTRY-", Column(address, "country")},
+                  {"-ADDRESS.COMPANY-", Column(address, "company")}};
+    CMyStr result = text;
+    for (const auto& field : fields)
+        result = m_engine.ReplaceByLiteral(result, field.token, field.value.HtmlEscape());
+    return result;
+}

@@ -1,0 +1,131 @@
+// CProfile: the visitor of one request. It ties the request's tracking id to
+// a row of table "tracking" (found, logged out after the timeout, recycled
+// from an idle visitor, or created), loads the logged-in user's row with the
+// country's caption and tax status, logs users in and moves their baskets,
+// and fills the user and address placeholders of pages. It owns its cursors;
+// the engine (its log, configuration, connection and literals) is borrowed
+// and must outlive the profile, which it owns.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "cmystr.h"
+#include "csqltab.h"
+#include "cstatements.h"
+
+class CSqlCgi;
+
+class CProfile {
+public:
+    // The user row's fields as the profile keeps them.
+    struct User {
+        int id = 0;
+        int rights = 0;
+        int cardInfo = 0;
+        int bankInfo = 0;
+        int address = 0;
+        bool admin = false;
+        CMyStr country;
+        CMyStr first, last, street, city, zip, company, email, phone, fax;
+        CMyStr password;        // in clear
+        CMyStr storedPassword;  // as stored
+        CMyStr permission, language;
+        CMyStr priceField = "PRICE_RECM";
+    };
+
+    explicit CProfile(CSqlCgi& engine);
+    CProfile(const CProfile&) = delete;
+    CProfile& operator=(const CProfile&) = delete;
+    ~CProfile();
+
+    void SetUserTable(const char* table) { m_userTable = table; }
+    // Finds, logs out, recycles or creates the tracking row of id and loads
+    // its user; false when no row can be had (the visitor stays anonymous).
+    bool Start(const char* id, bool basketHandling);
+    // The user id after logging in with a login name or mail address (0 when
+    // the password does not match; the current user id when no user has that
+    // name). A match moves the basket to the user.
+    int Login(const char* name, const char* password);
+    // The user of a login name (or, holding "@", a mail address), compared
+    // in lower case, without password check; the profile stays as it is.
+    bool FindUser(const char* name, User& user);
+    bool ReloadUser();
+    // Mail address and password both equal the loaded user's, without regard
+    // to case.
+    bool CheckCredentials(const char* email, const char* password) const;
+    // The user id registered for the mail address, 0 when none.
+    int UserIdByEmail(const char* email);
+    void SetLanguage(const char* language);
+    // Gives the visit a new tracking id: the tracking row and the visit's
+    // basket rows move to it, so the old id is anonymous afterwards.
+    bool RenewTrackingId(const char* id);
+    // The user and address placeholders of text, each value a sealed literal.
+    void ExpandPlaceholders(CMyStr& text);
+    // USER / USER.USER (user id) and PRICING / USER.PRICING (price field).
+    bool GetVariable(const char* name, CMyStr& value) const;
+    // Stores now (or 0) as the user's CC_INFO / BANK_INFO time.
+    bool StoreCardInfo(bool stored);
+    bool StoreBankInfo(bool stored);
+    bool StoreFilter(const char* filter);
+    CMyStr ReadFilter();
+    bool SetPermission(const char* permission);
+
+    // A password in clear: the ":-)" scrambled form unscrambled, any other
+    // text as it is.
+    static CMyStr ClearPassword(const CMyStr& password);
+    // A fresh tracking id: 128 random bits as 32 hexadecimal digits.
+    static CMyStr NewTrackingId();
+
+    const CMyStr& GetTrackingId() const { return m_trackingId; }
+    const User& GetUser() const { return m_user; }
+    int GetUserId() const { return m_user.id; }
+    const CMyStr& GetUserTable() const { return m_userTable; }
+    const CMyStr& GetLanguage() const { return m_language; }
+    const CMyStr& GetCountry() const { return m_user.country; }
+    const CMyStr& GetCountryCaption() const { return m_countryCaption; }
+    const CMyStr& GetRemoteAddress() const { return m_remoteAddress; }
+    bool HasVat() const { return m_vat; }
+    bool IsTimedOut() const { return m_timedOut; }
+    bool HasBasket() const { return m_basketPresent; }
+    int GetTimeout() const { return m_timeout; }
+    int GetTrackingTimeFrame() const { return m_timeFrame; }
+
+private:
+    CMyStr Statement(int index, std::initializer_list<CStatementArg> args) const;
+    bool Execute(int index, std::initializer_list<CStatementArg> args);
+    CMyStr Value(int index, std::initializer_list<CStatementArg> args);
+    bool OpenTracking(int index, std::initializer_list<CStatementArg> args);
+    void LogFormat(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    void CheckTimeout();
+    bool RecycleIdleRow();
+    bool ClaimRow(const CMyStr& oldId);
+    bool CreateRow();
+    void WriteTrackingRow();
+    void UpdateBasketPresent();
+    // Reads a user row into user; false when the cursor holds none.
+    bool ReadUser(int index, std::initializer_list<CStatementArg> args, User& user);
+    void LoadUserById(int id);
+    void LoadCountry();
+    void MoveBasketToUser();
+    bool AddFilterColumn();
+    CMyStr AddressPlaceholders(const CMyStr& text);
+    CMyStr FillUserPlaceholders(const CMyStr& text, const char* prefix) const;
+
+    CSqlCgi& m_engine;
+    CMyStr m_trackingId;
+    int m_timeout = 600;
+    std::unique_ptr<CSqlTab> m_tracking;
+    bool m_timedOut = false;
+    bool m_basketPresent = false;
+    bool m_basketHandling = false;
+    int m_timeFrame = 86400;
+    User m_user;
+    bool m_vat = true;
+    CMyStr m_remoteAddress;
+    CMyStr m_language;
+    CMyStr m_countryCaption;
+    CMyStr m_userTable = "user";
+    CMyStr m_defaultLanguage;
+};
