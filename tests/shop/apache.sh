@@ -152,6 +152,7 @@ refused() {
 
 port=$(free_port)
 tls_port=$(free_port)
+while [ "$tls_port" = "$port" ]; do tls_port=$(free_port); done
 
 echo "== the plain site file"
 install_site /etc/apache2/sites-available/shop.conf
