@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libbenchmark-dev
   libmariadb-dev mariadb-server mariadb-client
-  lighttpd apache2-utils curl
+  lighttpd apache2 apache2-utils curl openssl
   python3 python3-aiosmtpd
   hyperfine wrk
   chromium nodejs
