@@ -15,10 +15,11 @@ constexpr int kRecycleCandidates = 5;
 
 // The engine's own statements beside the catalogue: claiming an idle row is
 // one conditional UPDATE, so that of two visitors arriving at once only one
-// gets it; a renewed id takes the tracking row and the visit's basket along.
+// gets it. A row just inserted has no date yet and is never claimed; a
+// renewed id takes the tracking row and the visit's basket along.
 const char kClaimRow[] =
-    "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND "
-    "UNIX_TIMESTAMP() - DATE > %d";
+    "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND DATE > 0 "
+    "AND UNIX_TIMESTAMP() - DATE > %d";
 const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
 const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
 const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
