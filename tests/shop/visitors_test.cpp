@@ -10,6 +10,7 @@
 #include "cgi/cgi_fixture.h"
 #include "cmystr.h"
 #include "cprofile.h"
+#include "csqlcgi.h"
 #include "engine/engine_fixture.h"
 #include "mail/smtp_sink.h"
 
@@ -381,6 +382,35 @@ TEST_F(AccountMails, RegistrationMailWithTheBodyTemplate) {
               std::string::npos)
         << TempDir::Read(base + ".eml");
     EXPECT_TRUE(Logged("Registration information sent"));
+}
+
+}  // namespace
+
+namespace {
+
+// The profile's own stores on the user and tracking rows, in this process.
+TEST_F(Visitors, CardBankFilterAndPermissionStores) {
+    cgitest::CgiEnv env(GetRequest("ID=v-stores"));
+    CSqlCgi engine(nullptr);
+    ASSERT_TRUE(engine.Connect());
+    CProfile profile(engine);
+    ASSERT_TRUE(profile.Start("v-stores", false));
+    ASSERT_EQ(profile.Login("alice@example.org", "s3cret"), 1);
+    EXPECT_TRUE(profile.StoreCardInfo(true));
+    EXPECT_TRUE(profile.StoreBankInfo(false));
+    EXPECT_TRUE(profile.SetPermission("gold'"));
+    EXPECT_TRUE(profile.StoreFilter("CAT_ID = \"tea\" AND x='1'"));
+    EXPECT_EQ(profile.ReadFilter(), CMyStr("CAT_ID = \"tea\" AND x='1'"));
+    EXPECT_GT(profile.GetUser().cardInfo, 0);
+    EXPECT_EQ(Value("SELECT CONCAT_WS('|', CC_INFO > 0, BANK_INFO, PERMISSION) FROM user WHERE "
+                    "USER = 1"),
+              "1|0|gold'");
+    CMyStr value;
+    EXPECT_TRUE(profile.GetVariable("user.user", value));
+    EXPECT_EQ(value, CMyStr("1"));
+    EXPECT_TRUE(profile.GetVariable("PRICING", value));
+    EXPECT_EQ(value, CMyStr("PRICE_RECM"));
+    EXPECT_FALSE(profile.GetVariable("FIRST", value));
 }
 
 }  // namespace
