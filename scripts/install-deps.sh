@@ -14,6 +14,7 @@ PACKAGES=(
   hyperfine wrk
   chromium nodejs
   clang libclang-rt-dev
+  sqlmap
 )
 
 missing=()

@@ -2,7 +2,9 @@
 # The test command: installs what is missing, builds the program and runs every
 # test twice, once in the release build and once under AddressSanitizer and
 # UBSan; then builds the fuzz harnesses and runs each for a short smoke time
-# (scripts/fuzz.sh alone for long runs).
+# (scripts/fuzz.sh alone for long runs), and scans the demo shop for SQL
+# injection at sqlmap's short setting (scripts/scan.sh with SCAN_LEVEL=5
+# SCAN_RISK=3 for the full one).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
@@ -20,4 +22,6 @@ for dir in build build-asan; do
 done
 echo "== fuzz harnesses, ${FUZZ_SMOKE_SECONDS:-10}s each"
 bash scripts/fuzz.sh "${FUZZ_SMOKE_SECONDS:-10}" || status=1
+echo "== SQL injection scan of the demo shop"
+bash scripts/scan.sh || status=1
 exit $status
