@@ -83,6 +83,10 @@ public:
     // outcome of the last statement run, false when there was none.
     bool ExecuteScript(const char* script, bool replace);
 
+    // Switches the connection's character set; returns the one in force
+    // before (empty, with nothing changed, when the switch fails).
+    CMyStr SetCharacterSet(const char* name);
+
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;
 

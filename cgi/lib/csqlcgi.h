@@ -15,6 +15,8 @@
 #include "csqltab.h"
 #include "cstdcgi.h"
 
+class CDbf;
+
 // One "-TOTAL(" token of a response text and the sum it collects over a list.
 struct CTotalItem {
     CMyStr token;
@@ -148,8 +150,13 @@ protected:
     CMyStr ReplaceTotals(const CMyStr& text, const CTotalList& totals);
     // Makes sure the table exists; true when it does.
     bool ProvisionTable(const char* table);
-    // Converts the dBASE files waiting in the import directory; 1 on success.
+    // Converts the dBASE files waiting in the import directory (IMPORT
+    // "DBFPATH") when its trigger file is there and its problem file is not;
+    // 1 when the last conversion succeeded.
     int DbaseImportRun();
+    // Converts the dBASE file at path into table, which is dropped first
+    // when it exists; true when every statement succeeded.
+    bool ConvertDbaseFile(const char* path, const char* table);
 
     // Property values, conditional blocks, property lists, then -DATE-,
     // -TIME- and -RECORDMAX-.
@@ -167,6 +174,8 @@ protected:
     int m_recordLimit = 0;
     int m_startRecord = 0;
     int m_prices = 0;
+    // Conversion progress also goes to standard output (a run from the shell).
+    bool m_reportToConsole = false;
     CMyStr m_tableName;
     CMyStr m_responseText;
     CMyStr m_errorMessage;
@@ -302,6 +311,14 @@ private:
     CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    // A log line, also written to standard output in a run from the shell.
+    void ReportProgress(const CMyStr& line);
+    bool ExecuteLogged(const CMyStr& sql);
+    bool InsertRecords(CDbf& dbf);
+    int ConvertWaitingFiles(const CMyStr& folder);
+    bool ConvertDroppedFile(const CMyStr& folder, const CMyStr& name);
+    void RemoveImported(const CMyStr& path);
+    void WriteProblemFile(const CMyStr& path);
     // Makes sure the tables of section IMPORT that a configured statement
     // names exist.
     void ProvisionStatementTables(const CMyStr& sql);

@@ -224,6 +224,7 @@ CMyStr CVendaro::GetMessage(const char* key, ...) {
 
 CMyStr CVendaro::CommandLineMode() {
     if (IsImportMode()) {
+        m_reportToConsole = true;
         DbaseImportRun();
         return CMyStr();
     }
