@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -69,7 +70,7 @@ bool CSqlCgi::ConvertDbaseFile(const char* path, const char* table) {
         ReportProgress(dbf.GetError());
         return false;
     }
-    if (m_db.TableExists(table)) m_db.DropTable(CDbf::QuotedName(table));
+    if (m_db.TableExists(table)) m_db.DropTable(CMySql::QuotedName(table));
     ReportProgress(CMyStr().Format("Converting file '%s' to MySQL Table '%s'", path, table));
     ReportProgress(CMyStr().Format("\t%u Records (Size %u, Fields %d)", dbf.GetRecordCount(),
                                    static_cast<unsigned>(dbf.GetRecordLength()),
@@ -79,7 +80,7 @@ bool CSqlCgi::ConvertDbaseFile(const char* path, const char* table) {
     const CMyStr characterSet = m_db.SetCharacterSet("latin1");
     dbf.SetEscaper(SqlEscaper());
     bool ok = ExecuteLogged(dbf.GetCreateTable()) && InsertRecords(dbf);
-    const CMyStr name = CDbf::QuotedName(table);
+    const CMyStr name = CMySql::QuotedName(table);
     ok = ok && m_db.Execute("ALTER TABLE " + name + " AUTO_INCREMENT = 1") &&
          m_db.Execute("ALTER TABLE " + name +
                       " ADD RECNO INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY");
@@ -182,4 +183,156 @@ void CSqlCgi::WriteProblemFile(const CMyStr& path) {
         "(siehe Dateiattribute)!\r\n";
     m_errorMessage.SaveFile(path);
     m_errorMessage.Empty();
+}
+
+// ---- setup table ----
+
+int CSqlCgi::ImportSetup() {
+    const char* table = "vendaro";
+    if (!m_config.GetName().IsEmpty() && !ProvisionTable(table))
+        m_db.Execute(CMyStr().Format(CSqlSetup::kCreateTable, CMySql::QuotedName(table).c_str()));
+    if (!m_db.TableExists(table)) {
+        // Standard output carries the answer to the web server.
+        std::fprintf(stderr, "Failure importing setup, table '%s' missing!\r\n", table);
+        return 0;
+    }
+    return m_config.ImportFile(m_config, m_db, table);
+}
+
+// ---- setup page ----
+
+// Keys, values and the section name are sealed literals, HTML-escaped: a
+// value holding a quote or mark-up can neither break the form nor run.
+CMyStr CSqlCgi::SetupPage() {
+    CMyStr name = GetValue("section");
+    name.MakeUpper();
+    const CMyStr section = VisitorLiteral(name);
+    CMyStr page = HeaderText() + "<html>\r\n<head>\r\n<title>Setup section [" + section +
+                  "]</title>\r\n</head>\r\n<body>\r\n" + SetupHeading(section) +
+                  "<table width='100%'>\r\n<form action='-SCRIPT-ADM_WRITE_SETUP-&section=" +
+                  section + "' method='post'>\r\n";
+    const CArray keys = m_config.GetSection(name);
+    for (int i = 1; i <= keys.GetCount(); ++i) page += SetupRow(keys.GetName(i), keys.GetText(i));
+    return page + SetupFooter();
+}
+
+CMyStr CSqlCgi::SetupHeading(const CMyStr& section) const {
+    return "<table width='100%'>\r\n<tr>\r\n  <td>\r\n    <h3>  [" + section +
+           "]</h3>\r\n  </td>\r\n  <td>\r\n    <a href='-SCRIPT-GETVERSIONINFO-'>\r\n"
+           "          <i>Version</i>\r\n    </a>\r\n  </td>\r\n</tr>\r\n</table>\r\n<hr>\r\n"
+           "<br>\r\n";
+}
+
+// The password is shown in its stored, scrambled form.
+CMyStr CSqlCgi::SetupRow(const CMyStr& key, const CMyStr& value) const {
+    const CMyStr name = VisitorLiteral(key);
+    return "  <tr>\r\n    <td><i>" + name + "    </i></td>\r\n    <td>=</td>\r\n<td><input name='" +
+           name + "' value='" + VisitorLiteral(value) + "' size='70' " +
+           (StrCompareI(key, "password") == 0 ? " type='password' " : "") +
+           "></td><td></td>\r\n</tr>\r\n";
+}
+
+CMyStr CSqlCgi::SetupFooter() const {
+    return "<tr><td></td><td></td><td><P></P>\r\n<input type='submit' value='Save Values'>\r\n"
+           "</td></tr></form></table><br>\r\n<hr><font size='2'><i>" +
+           VisitorLiteral(VersionText()) +
+           "</i>&nbsp;&nbsp;| <a href='javascript:history.go(-1)'> &#8593;</a> | "
+           "<a href='-SCRIPT-LOGFILE-'>\r\n    <i>&#8801;</i></a> | </font> "
+           "<hr></body></html>\r\n";
+}
+
+// Only keys that the named section has are written, into the program's own
+// INI file: a form cannot add keys or sections, nor lines through a break
+// in a value.
+CMyStr CSqlCgi::WriteSetup() {
+    const CMyStr section = GetValue("section");
+    const CArray keys = m_config.GetSection(section);
+    for (int i = 1; i <= m_postValues.GetCount(); ++i) {
+        const CMyStr key = m_postValues.GetName(i);
+        CMyStr value = m_postValues.GetText(i);
+        if (keys.FindName(key) == 0 || value.Find('\r') >= 0 || value.Find('\n') >= 0 ||
+            value.GetLength() != static_cast<int>(std::strlen(value))) {
+            LogFormat("Setup key '%s' refused: not a key of section '%s', or a line break in "
+                      "its value", key.c_str(), section.c_str());
+            continue;
+        }
+        if (StrCompareI(key, "password") == 0) value.XCrypt();
+        if (m_config.WriteValue(key, section, value) == 0) {
+            LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
+            break;
+        }
+    }
+    return ResponseOrError();
+}
+
+// ---- uploads ----
+
+int CSqlCgi::SaveUploads() {
+    int result = 0;
+    for (int i = 1; i <= m_uploadedFiles.GetCount(); ++i) {
+        const CMyStr field = m_uploadedFiles.GetName(i);
+        CMyStr publicName;
+        result = SaveUploadedFile(field, GetValueFrom(field, 1, m_postValues), publicName,
+                                  m_uploadedFiles.GetText(i));
+        SetScriptValue(field, result != 0 ? publicName : CMyStr(), kVisitor);
+    }
+    return result;
+}
+
+// The client's name is cut to its base name; the target folder, request
+// value REMOTE plus the field (below the document root when relative), must
+// lie inside the document root, and the program, its configuration and its
+// log are never written over.
+int CSqlCgi::SaveUploadedFile(const char* field, const char* clientName, CMyStr& publicName,
+                              const CMyStr& content) {
+    CMyStr base = CMyStr(clientName).ReplaceChar('\\', '/');
+    base = base.SubStr(base.ReverseFind('/') + 2);
+    CMyStr folder = WithSlash(GetValue(CMyStr("REMOTE") + field));
+    if (folder.Left(1) != "/") folder = WithSlash(m_documentPath) + folder;
+    const CMyStr target = folder + base;
+    CMyStr name = GetValue(CMyStr("NAME") + field);
+    publicName = name.IsEmpty() ? base : WithSlash(name) + base;
+    if (base.IsEmpty() || content.IsEmpty()) return 0;
+    if (base.Left(1) == "." || !IsInside(m_documentPath, target) || IsOwnFile(target)) {
+        LogFormat("Upload '%s' refused: target '%s' outside of '%s' or not a plain name",
+                  base.c_str(), target.c_str(), m_documentPath.c_str());
+        return 0;
+    }
+    FilePtr file(std::fopen(target, "wb"));
+    const bool written =
+        file != nullptr &&
+        std::fwrite(content.c_str(), 1, content.GetLength(), file.get()) ==
+            static_cast<size_t>(content.GetLength()) &&
+        std::fclose(file.release()) == 0;
+    if (!written) {
+        LogFormat("Error (%d) saving '%s' as '%s' to server", errno, base.c_str(), target.c_str());
+        return 0;
+    }
+    LogFormat("Saving '%s' as '%s' to server", base.c_str(), target.c_str());
+    return 1;
+}
+
+CMyStr CSqlCgi::WithSlash(const CMyStr& folder) {
+    return folder.Right(1) == "/" ? folder : folder + "/";
+}
+
+void CSqlCgi::ReplaceContentFiles() {
+    for (int i = 1; i <= m_uploadedFiles.GetCount(); ++i) {
+        const CMyStr field = m_uploadedFiles.GetName(i);
+        if (m_table->FindField(field) == 0) continue;
+        CMyStr old;
+        m_table->GetString(field, old);
+        const CMyStr fresh = GetValueFrom(field, 1, m_postValues);
+        if (old.IsEmpty() || fresh.IsEmpty()) continue;
+        CheckOldContentFile(old, fresh);
+        SetScriptValue(field, fresh, kVisitor);
+    }
+}
+
+void CSqlCgi::CheckOldContentFile(const char* oldName, const char* newName) {
+    if (std::strcmp(oldName, newName) == 0) {
+        LogFormat("New and old content file have identical name '%s'", oldName);
+    } else if (!FileExists(oldName)) {
+        LogFormat("Could not find old content file '%s' for deleting", oldName);
+    }
 }

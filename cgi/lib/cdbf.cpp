@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cerror.h"
+#include "cmysql.h"
 #include "general.h"
 
 namespace {
@@ -153,7 +154,7 @@ bool CDbf::ReadFields(long fileSize) {
 bool CDbf::AddField(const unsigned char* descriptor, int& offset) {
     CDbfField field;
     std::memcpy(field.descriptor, descriptor, kDescriptorSize);
-    const CMyStr name = QuotedName(field.Name());
+    const CMyStr name = CMySql::QuotedName(field.Name());
     if (field.Name().IsEmpty() || field.Length() == 0)
         return Fail("File '%s': field %d has no name or no length", m_path.c_str(),
                     GetFieldCount() + 1);
@@ -215,14 +216,14 @@ void CDbf::Close() {
 }
 
 CMyStr CDbf::GetCreateTable() const {
-    CMyStr sql = "CREATE TABLE " + QuotedName(m_table) + " (";
+    CMyStr sql = "CREATE TABLE " + CMySql::QuotedName(m_table) + " (";
     for (size_t i = 0; i < m_fields.size(); ++i) sql += (i ? "," : "") + m_fields[i].definition;
     return sql + ")";
 }
 
 bool CDbf::GetInsert(CMyStr& sql) {
     if (IsEof()) return Fail("File '%s': no current record", m_path.c_str());
-    CMyStr text = "INSERT INTO " + QuotedName(m_table) + " VALUES(";
+    CMyStr text = "INSERT INTO " + CMySql::QuotedName(m_table) + " VALUES(";
     for (size_t i = 0; i < m_fields.size(); ++i) {
         bool ok = true;
         const CMyStr value = FieldValue(m_fields[i], ok);
@@ -312,5 +313,3 @@ CMyStr CDbf::EscapeText(const CMyStr& text) {
     }
     return escaped;
 }
-
-CMyStr CDbf::QuotedName(const CMyStr& name) { return "`" + name.StrTran("`", "``") + "`"; }

@@ -73,8 +73,6 @@ public:
     // The client library's escaping for single-byte character sets: NUL, LF,
     // CR, backslash, both quotes and Ctrl-Z get a backslash.
     static CMyStr EscapeText(const CMyStr& text);
-    // name between backticks, a backtick inside doubled.
-    static CMyStr QuotedName(const CMyStr& name);
     // The memo file of path: its name up to the last "." plus ".dbt"; empty
     // when the name has no ".".
     static CMyStr MemoNameOf(const char* path);

@@ -173,6 +173,10 @@ CMyStr CMySql::SetCharacterSet(const char* name) {
     return CMyStr();
 }
 
+CMyStr CMySql::QuotedName(const char* name) {
+    return "`" + CMyStr(name).StrTran("`", "``") + "`";
+}
+
 bool CMySql::DropTable(const char* table) {
     CMyStr sql;
     sql.Format("DROP TABLE %s", table);

@@ -90,6 +90,9 @@ public:
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;
 
+    // name as a quoted identifier: between backticks, a backtick doubled.
+    static CMyStr QuotedName(const char* name);
+
     // The statements of a script in order, without their ';', each line
     // followed by one blank; blank statements are dropped.
     static std::vector<CMyStr> SplitScript(const char* script);

@@ -324,4 +324,36 @@ private:
     void ProvisionStatementTables(const CMyStr& sql);
 
     int m_includeCount = 0;
+
+    // ---- administration: setup table and page, uploads ----
+public:
+    // Stores the whole configuration in the setup table "vendaro", which is
+    // provisioned, or else created, when missing; the number of keys stored.
+    int ImportSetup();
+    // The page that edits the configuration section named by the request
+    // value "section".
+    CMyStr SetupPage();
+    // Writes the posted values of keys of section "section" into the INI
+    // file (a password scrambled); answers with the response page.
+    CMyStr WriteSetup();
+    // Saves every uploaded file and sets the script-specific value of its
+    // field to its public name (empty when not saved); the result of the
+    // last one, 1 when it was saved.
+    int SaveUploads();
+    // Saves one upload below the folder of request value REMOTE + field;
+    // publicName gets request value NAME + field with the base name. 1 when
+    // written.
+    virtual int SaveUploadedFile(const char* field, const char* clientName, CMyStr& publicName,
+                                 const CMyStr& content);
+    // For every upload whose field is a column of the current table and
+    // names a file there already: checks the old file and takes the new name.
+    void ReplaceContentFiles();
+    // Only logs what it finds wrong with replacing oldName by newName.
+    virtual void CheckOldContentFile(const char* oldName, const char* newName);
+
+private:
+    CMyStr SetupHeading(const CMyStr& section) const;
+    CMyStr SetupRow(const CMyStr& key, const CMyStr& value) const;
+    CMyStr SetupFooter() const;
+    static CMyStr WithSlash(const CMyStr& folder);
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cmysql.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -167,8 +169,8 @@ TEST(DbfNames, QuotingEscapingAndMemoNames) {
         const char* input;
         const char* expected;
     } cases[] = {
-        {CDbf::QuotedName, "NAME", "`NAME`"},
-        {CDbf::QuotedName, "a`b", "`a``b`"},
+        {[](const CMyStr& name) { return CMySql::QuotedName(name); }, "NAME", "`NAME`"},
+        {[](const CMyStr& name) { return CMySql::QuotedName(name); }, "a`b", "`a``b`"},
         {CDbf::EscapeText, "O'Neil", "O\\'Neil"},
         {CDbf::EscapeText, "a\\b\"c\r\n\x1A", "a\\\\b\\\"c\\r\\n\\Z"},
         {[](const CMyStr& path) { return CDbf::MemoNameOf(path); }, "/x/a.dbf", "/x/a.dbt"},
