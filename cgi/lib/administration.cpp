@@ -207,10 +207,11 @@ CMyStr CSqlCgi::SetupPage() {
     CMyStr name = GetValue("section");
     name.MakeUpper();
     const CMyStr section = VisitorLiteral(name);
-    CMyStr page = HeaderText() + "<html>\r\n<head>\r\n<title>Setup section [" + section +
-                  "]</title>\r\n</head>\r\n<body>\r\n" + SetupHeading(section) +
-                  "<table width='100%'>\r\n<form action='-SCRIPT-ADM_WRITE_SETUP-&section=" +
-                  section + "' method='post'>\r\n";
+    CMyStr page =
+        HeaderText() + "<html>\r\n<head>\r\n<title>Setup section [" + section +
+        "]</title>\r\n</head>\r\n<body>\r\n" + SetupHeading(section) +
+        "<table width='100%'>\r\n<form action='-SCRIPT-ADM_WRITE_SETUP-&section=" + section +
+        "' method='post'>\r\n";
     const CArray keys = m_config.GetSection(name);
     for (int i = 1; i <= keys.GetCount(); ++i) page += SetupRow(keys.GetName(i), keys.GetText(i));
     return page + SetupFooter();
@@ -252,8 +253,10 @@ CMyStr CSqlCgi::WriteSetup() {
         CMyStr value = m_postValues.GetText(i);
         if (keys.FindName(key) == 0 || value.Find('\r') >= 0 || value.Find('\n') >= 0 ||
             value.GetLength() != static_cast<int>(std::strlen(value))) {
-            LogFormat("Setup key '%s' refused: not a key of section '%s', or a line break in "
-                      "its value", key.c_str(), section.c_str());
+            LogFormat(
+                "Setup key '%s' refused: not a key of section '%s', or a line break in "
+                "its value",
+                key.c_str(), section.c_str());
             continue;
         }
         if (StrCompareI(key, "password") == 0) value.XCrypt();
@@ -299,11 +302,10 @@ int CSqlCgi::SaveUploadedFile(const char* field, const char* clientName, CMyStr&
         return 0;
     }
     FilePtr file(std::fopen(target, "wb"));
-    const bool written =
-        file != nullptr &&
-        std::fwrite(content.c_str(), 1, content.GetLength(), file.get()) ==
-            static_cast<size_t>(content.GetLength()) &&
-        std::fclose(file.release()) == 0;
+    const bool written = file != nullptr &&
+                         std::fwrite(content.c_str(), 1, content.GetLength(), file.get()) ==
+                             static_cast<size_t>(content.GetLength()) &&
+                         std::fclose(file.release()) == 0;
     if (!written) {
         LogFormat("Error (%d) saving '%s' as '%s' to server", errno, base.c_str(), target.c_str());
         return 0;

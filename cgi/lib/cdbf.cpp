@@ -119,11 +119,12 @@ bool CDbf::ReadHeader(long fileSize) {
     m_headerLength = Le16(m_header + 8);
     m_recordLength = Le16(m_header + 10);
     if (m_headerLength < kHeaderSize + kDescriptorSize || m_headerLength > fileSize)
-        return Fail("File '%s': header length %u does not fit the file (%ld bytes)",
-                    m_path.c_str(), m_headerLength, fileSize);
-    if (m_recordLength < 2) return Fail("File '%s': record length %u", m_path.c_str(), m_recordLength);
-    const unsigned long long records = static_cast<unsigned long long>(m_recordCount) *
-                                       m_recordLength;
+        return Fail("File '%s': header length %u does not fit the file (%ld bytes)", m_path.c_str(),
+                    m_headerLength, fileSize);
+    if (m_recordLength < 2)
+        return Fail("File '%s': record length %u", m_path.c_str(), m_recordLength);
+    const unsigned long long records =
+        static_cast<unsigned long long>(m_recordCount) * m_recordLength;
     if (records > static_cast<unsigned long long>(fileSize - m_headerLength))
         return Fail("File '%s': %u records of %u bytes claim more than the file holds (%ld bytes)",
                     m_path.c_str(), m_recordCount, m_recordLength, fileSize);
@@ -173,8 +174,8 @@ bool CDbf::AddField(const unsigned char* descriptor, int& offset) {
     } else if (type == 'M') {
         field.definition.Format("%s TEXT NULL", name.c_str());
     } else {
-        return Fail("File '%s': field %s has type '%c', which cannot be imported",
-                    m_path.c_str(), name.c_str(), std::isprint(static_cast<unsigned char>(type)) ? type : '?');
+        return Fail("File '%s': field %s has type '%c', which cannot be imported", m_path.c_str(),
+                    name.c_str(), std::isprint(static_cast<unsigned char>(type)) ? type : '?');
     }
     field.quoted = type == 'C' || type == 'L';
     field.offset = offset;
@@ -275,8 +276,8 @@ bool CDbf::ReadMemo(const CMyStr& block, CMyStr& text) {
     const long start = static_cast<long>(block.ToInt()) * kMemoBlock;
     if (start == 0) return true;
     if (start >= m_memoSize)
-        return Fail("File '%s' record %u: memo block %s lies past the end of '%s'",
-                    m_path.c_str(), m_current, block.c_str(), m_memoName.c_str());
+        return Fail("File '%s' record %u: memo block %s lies past the end of '%s'", m_path.c_str(),
+                    m_current, block.c_str(), m_memoName.c_str());
     FILE* memo = m_memo.get();
     std::fseek(memo, start, SEEK_SET);
     char buffer[kMemoBlock];

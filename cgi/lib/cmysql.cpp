@@ -173,9 +173,7 @@ CMyStr CMySql::SetCharacterSet(const char* name) {
     return CMyStr();
 }
 
-CMyStr CMySql::QuotedName(const char* name) {
-    return "`" + CMyStr(name).StrTran("`", "``") + "`";
-}
+CMyStr CMySql::QuotedName(const char* name) { return "`" + CMyStr(name).StrTran("`", "``") + "`"; }
 
 bool CMySql::DropTable(const char* table) {
     CMyStr sql;

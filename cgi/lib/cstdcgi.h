@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cinifile.h"
-#include "sqlsetup.h"
 #include "clogfile.h"
 #include "cmailmessage.h"
 #include "httpcgi.h"
+#include "sqlsetup.h"
 
 class CStdCgi : public CHttpCgi {
 public:

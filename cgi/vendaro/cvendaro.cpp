@@ -131,7 +131,8 @@ CMyStr CVendaro::UnreadableConfigurationPage() const {
 CMyStr CVendaro::SetupAnswer() {
     if (!IsAdministrator()) return AccessDenied(m_action);
     if (m_action == "exportsetup")
-        return MessagePage(GetMessage("MSG_CONFIG_TABLE_EXPORTED", m_config.ExportSetup()), "Setup");
+        return MessagePage(GetMessage("MSG_CONFIG_TABLE_EXPORTED", m_config.ExportSetup()),
+                           "Setup");
     if (m_action == "importsetup")
         return MessagePage(GetMessage("MSG_CONFIG_TABLE_IMPORTED", ImportSetup()), "Setup");
     return PostProcess(m_action == "readsetup" ? SetupPage() : WriteSetup());

@@ -3,7 +3,6 @@
 // actions importsetup and exportsetup, and the setup page with its storing,
 // each for administrators only.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -23,8 +22,8 @@ class SetupTest : public cgitest::ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        ASSERT_TRUE(m_db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser,
-                                 testcfg::kDbPassword, 0, testcfg::kDbSocket, 0));
+        ASSERT_TRUE(m_db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                                 0, testcfg::kDbSocket, 0));
         for (const char* table : {kTable, "vendaro"})
             m_db.Execute(("DROP TABLE IF EXISTS " + std::string(table)).c_str());
     }
@@ -38,7 +37,8 @@ protected:
         Configure("configtable=" + std::string(kTable) + "\n" + connection +
                   "[SHOP]\ncolor=red\n[eng]\nMSG_CONFIG_TABLE_IMPORTED=%d keys imported\n"
                   "MSG_CONFIG_TABLE_EXPORTED=%d sections exported\n"
-                  "[ENVIRONMENT]\nlanguage=eng\n" + rest);
+                  "[ENVIRONMENT]\nlanguage=eng\n" +
+                  rest);
     }
 
     void CreateTable(const std::vector<std::string>& rows) {
@@ -98,9 +98,9 @@ TEST_F(SetupTest, TableRowsCompleteTheIniFile) {
 // the FMASK mode and is emptied too.
 TEST_F(SetupTest, SourceImportAndDestinationExport) {
     cgitest::WriteFile(dir_.Path("source.ini"), "[SHOP]\ncolor=green\nsize=XL\n");
-    ConfigureTable("source=" + dir_.Path("source.ini") + "\ndestination=" +
-                       dir_.Path("whole.ini") + "\n",
-                   "[SECURITY]\nFMASK=640\n");
+    ConfigureTable(
+        "source=" + dir_.Path("source.ini") + "\ndestination=" + dir_.Path("whole.ini") + "\n",
+        "[SECURITY]\nFMASK=640\n");
     Request("Action=link");
     EXPECT_EQ(Rows("SELECT SECTION, ENTRY, VALUE FROM " + std::string(kTable) + " ORDER BY RECNO"),
               (std::vector<std::string>{"SHOP||   ", "SHOP|color|green", "SHOP|size|XL"}));
@@ -133,8 +133,7 @@ TEST_F(SetupTest, ImportAndExportActionsForAdministratorsOnly) {
         EXPECT_EQ(Has(run.output, "Status: 403"), !c.admin);
     }
     // Every key of the configuration went into table "vendaro": count them.
-    const std::vector<std::string> keys =
-        Rows("SELECT COUNT(*) FROM vendaro WHERE ENTRY <> ''");
+    const std::vector<std::string> keys = Rows("SELECT COUNT(*) FROM vendaro WHERE ENTRY <> ''");
     EXPECT_TRUE(Has(Admin("Action=importsetup").output, keys.at(0) + " keys imported"));
     const std::string exported = ReadFile(dir_.Path(std::string(kTable) + ".new"));
     EXPECT_TRUE(Has(exported, "[SHOP]\ncolor=red\n")) << exported;
@@ -143,16 +142,18 @@ TEST_F(SetupTest, ImportAndExportActionsForAdministratorsOnly) {
 // Keys and values are escaped inside the form; the heading and the form
 // name the section in capitals.
 TEST_F(SetupTest, SetupPageEscapesKeysAndValues) {
-    Configure("[SCRIPTS]\nADM_WRITE_SETUP=Action=writesetup\n"
-              "quote=x' onmouseover='alert(1)\nmarkup=<script>alert(2)</script>\n"
-              "password=:-)0102\n");
+    Configure(
+        "[SCRIPTS]\nADM_WRITE_SETUP=Action=writesetup\n"
+        "quote=x' onmouseover='alert(1)\nmarkup=<script>alert(2)</script>\n"
+        "password=:-)0102\n");
     const Outcome denied = Request("Action=readsetup&section=scripts");
     EXPECT_TRUE(Has(denied.output, "Access denied"));
     EXPECT_FALSE(Has(denied.output, "onmouseover"));
     const std::string page = Admin("Action=readsetup&section=scripts").output;
     EXPECT_TRUE(Has(page, "<h3>  [SCRIPTS]</h3>")) << page;
-    EXPECT_TRUE(Has(page, "<form action='http://localhost/vendaro.cgi?Action=writesetup"
-                          "&section=SCRIPTS' method='post'>"));
+    EXPECT_TRUE(Has(page,
+                    "<form action='http://localhost/vendaro.cgi?Action=writesetup"
+                    "&section=SCRIPTS' method='post'>"));
     EXPECT_TRUE(Has(page, "value='x&#39; onmouseover=&#39;alert(1)'"));
     EXPECT_TRUE(Has(page, "value='&lt;script&gt;alert(2)&lt;/script&gt;'"));
     EXPECT_FALSE(Has(page, "<script>"));

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cmysql.h"
-
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cmysql.h"
 #include "dbase/dbase_files.h"
 
 namespace {
@@ -55,8 +54,10 @@ TEST_F(DbfTest, RecordsBecomeInserts) {
     const std::vector<std::string> inserts = Inserts(dbf);
     ASSERT_EQ(inserts.size(), 2u) << "the deleted record is left out";
     // Code page 437 0x84 is Latin-1 0xE4; the memo spans two blocks.
-    EXPECT_EQ(inserts[0], "INSERT INTO `article` VALUES('A1','O\\'Neil \xE4 back\\\\slash',12.50,3,"
-                          "20021231,'T','" + std::string(600, 'x') + "end')");
+    EXPECT_EQ(inserts[0],
+              "INSERT INTO `article` VALUES('A1','O\\'Neil \xE4 back\\\\slash',12.50,3,"
+              "20021231,'T','" +
+                  std::string(600, 'x') + "end')");
     // Empty numbers are 0, an empty date the current time; the memo's end
     // mark straddles two blocks.
     const std::string start = "INSERT INTO `article` VALUES('A2','',0,0,";
@@ -111,8 +112,8 @@ TEST_F(DbfTest, LyingFilesAreRefusedWithAReason) {
          [](std::string& f, TempDir&) { f[32 + 32 + 16] = static_cast<char>(0xFF); },
          "ends past the record length", false},
         {"field without a name", [](std::string& f, TempDir&) { f[32] = '\0'; }, "no name", false},
-        {"unknown field type", [](std::string& f, TempDir&) { f[32 + 11] = 'X'; },
-         "type 'X'", false},
+        {"unknown field type", [](std::string& f, TempDir&) { f[32 + 11] = 'X'; }, "type 'X'",
+         false},
         {"memo file missing",
          [](std::string&, TempDir& d) { std::remove(d.Path("lying.dbt").c_str()); },
          "cannot be opened", false},
@@ -145,8 +146,11 @@ TEST_F(DbfTest, HostileNumbersGoInQuoted) {
     struct Case {
         const char* stock;
         const char* written;
-    } cases[] = {{"   42", ",42,"}, {"  -42", ",-42,"}, {"1),(2", ",'1),(2',"},
-                 {"1' --", ",'1\\' --',"}, {"0x1F ", ",'0x1F',"}};
+    } cases[] = {{"   42", ",42,"},
+                 {"  -42", ",-42,"},
+                 {"1),(2", ",'1),(2',"},
+                 {"1' --", ",'1\\' --',"},
+                 {"0x1F ", ",'0x1F',"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stock);
         std::string bytes = TempDir::Read(m_dir.Path("article.dbf"));

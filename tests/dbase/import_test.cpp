@@ -3,7 +3,6 @@
 // tables, a table that a request needs is converted from its dBASE file, and
 // the result agrees with what dbf2mysql makes of the same file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -28,8 +27,8 @@ protected:
         fs::create_directory(Folder());
         ASSERT_TRUE(dbasetest::WriteFixtures(dir_.Path()));
         Configure("[ENVIRONMENT]\nDEBUG=3\nLOGFILESIZE=0\n[IMPORT]\nDBFPATH=" + Folder() + "\n");
-        ASSERT_TRUE(m_db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser,
-                                 testcfg::kDbPassword, 0, testcfg::kDbSocket, 0));
+        ASSERT_TRUE(m_db.Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                                 0, testcfg::kDbSocket, 0));
         for (const char* table : {"article", "blend", "blend_ref"})
             m_db.Execute(("DROP TABLE IF EXISTS " + std::string(table)).c_str());
     }
@@ -53,7 +52,8 @@ protected:
         const unsigned columns = mysql_num_fields(result.get());
         while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
             std::string text;
-            for (unsigned i = 0; i < columns; ++i) text += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
+            for (unsigned i = 0; i < columns; ++i)
+                text += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
             rows.push_back(text);
         }
         return rows;
@@ -79,9 +79,9 @@ TEST_F(ImportTest, ImportModeLoadsTheDroppedCatalogue) {
                                         "PRICE|decimal(8,2)|NO", "STOCK|int(5)|NO",
                                         "ADDED|bigint(20)|NO", "ACTIVE|enum('F','T')|NO",
                                         "NOTES|text|YES", "RECNO|int(10) unsigned|NO"}));
-    const std::vector<std::string> rows =
-        Rows("SELECT RECNO, PROD_NO, HEX(NAME), PRICE, STOCK, ADDED, ACTIVE, LENGTH(NOTES),"
-             " RIGHT(NOTES, 3) FROM article ORDER BY RECNO");
+    const std::vector<std::string> rows = Rows(
+        "SELECT RECNO, PROD_NO, HEX(NAME), PRICE, STOCK, ADDED, ACTIVE, LENGTH(NOTES),"
+        " RIGHT(NOTES, 3) FROM article ORDER BY RECNO");
     ASSERT_EQ(rows.size(), 2u) << "the deleted record stays out";
     EXPECT_EQ(rows[0], "1|A1|4F274E65696C20E4206261636B5C736C617368|12.50|3|20021231|T|603|end");
     const std::string second = "2|A2||0.00|0|";
@@ -131,9 +131,9 @@ TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
             struct stat status = {};
             stat(InFolder("_newdata.dbf").c_str(), &status);
             const int mode = status.st_mode & 07777;
-            const std::string line = InFolder("_newdata.dbf") + " (" +
-                                     std::to_string(mode / 64 * 100 + mode / 8 % 8 * 10 + mode % 8) +
-                                     ")\r\n";
+            const std::string line =
+                InFolder("_newdata.dbf") + " (" +
+                std::to_string(mode / 64 * 100 + mode / 8 % 8 * 10 + mode % 8) + ")\r\n";
             EXPECT_EQ(cgitest::ReadFile(InFolder("PROBLEM.TXT")),
                       line +
                           "Listed files could not be deleted after DBF import (see file "
@@ -168,8 +168,7 @@ TEST_F(ImportTest, RowsAgreeWithDbf2mysql) {
                                 testcfg::kDbUser + " -P " + testcfg::kDbPassword + " '" +
                                 dir_.Path("blend.dbf") + "' >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const char* columns =
-        "PROD_NO, NAME, CAST(PRICE AS DECIMAL(8,2)), STOCK, ACTIVE, NOTES";
+    const char* columns = "PROD_NO, NAME, CAST(PRICE AS DECIMAL(8,2)), STOCK, ACTIVE, NOTES";
     const std::vector<std::string> ours =
         Rows(std::string("SELECT ") + columns + " FROM blend ORDER BY PROD_NO");
     EXPECT_EQ(ours.size(), 2u);
