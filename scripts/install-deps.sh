@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   libmariadb-dev mariadb-server mariadb-client
   lighttpd apache2 apache2-utils curl openssl
-  python3 python3-aiosmtpd
+  python3 python3-aiosmtpd python3-dbf dbf2mysql
   hyperfine wrk
   chromium nodejs
   clang libclang-rt-dev

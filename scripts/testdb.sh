@@ -30,11 +30,14 @@ stop_server() {
     "$DIR/install.log"
 }
 
-# The data is thrown away afterwards, so it need not reach the disk.
+# The data is thrown away afterwards, so it need not reach the disk. Strict
+# SQL mode is named explicitly: statements that only a lax server accepts
+# must fail in the tests.
 start_server() {
   mariadb_init "$DIR"
   mariadb_start "$DIR" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
-    --innodb-flush-method=nosync
+    --innodb-flush-method=nosync \
+    --sql-mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION
   mariadb_account "$DIR" "$DB_NAME" "$DB_USER" "$DB_PASSWORD"
 }
 

@@ -170,6 +170,15 @@ bool CMySql::FieldExists(const char* table, const char* column) {
     return result && mysql_num_fields(result.get()) > 0;
 }
 
+CMyStr CMySql::SetCharacterSet(const char* name) {
+    CMyStr previous = mysql_character_set_name(m_handle.get());
+    if (mysql_set_character_set(m_handle.get(), name) == 0) return previous;
+    if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
+    return CMyStr();
+}
+
+CMyStr CMySql::QuotedName(const char* name) { return "`" + CMyStr(name).StrTran("`", "``") + "`"; }
+
 bool CMySql::DropTable(const char* table) {
     CMyStr sql;
     sql.Format("DROP TABLE %s", table);

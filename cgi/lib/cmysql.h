@@ -85,8 +85,15 @@ public:
     // outcome of the last statement run, false when there was none.
     bool ExecuteScript(const char* script, bool replace);
 
+    // Switches the connection's character set; returns the one in force
+    // before (empty, with nothing changed, when the switch fails).
+    CMyStr SetCharacterSet(const char* name);
+
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;
+
+    // name as a quoted identifier: between backticks, a backtick doubled.
+    static CMyStr QuotedName(const char* name);
 
     // The statements of a script in order, without their ';', each line
     // followed by one blank; blank statements are dropped.

@@ -1413,10 +1413,7 @@ bool CSqlCgi::ProvisionTable(const char* table) {
     if (m_db.TableExists(table)) return true;
     LogFormat("Creating table '%s'", table);
     if (ImportSqlFile(table)) return true;
-    // Without a dBASE reader only a missing dBASE file can be reported.
-    const CMyStr dbf = m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf";
-    if (!FileExists(dbf)) LogFormat("No File '%s' available, import not possible!", dbf.c_str());
-    return false;
+    return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table);
 }
 
 // A configured statement is sent as written, so the tables it reads from
@@ -1444,5 +1441,3 @@ bool CSqlCgi::ImportSqlFile(const char* table) {
     script.LoadFile(path, false);
     return m_db.ExecuteScript(script, false);
 }
-
-int CSqlCgi::DbaseImportRun() { return 0; }

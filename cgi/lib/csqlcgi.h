@@ -18,6 +18,8 @@
 #include "csqltab.h"
 #include "cstdcgi.h"
 
+class CDbf;
+
 // One "-TOTAL(" token of a response text and the sum it collects over a list.
 struct CTotalItem {
     CMyStr token;
@@ -159,8 +161,13 @@ protected:
     void AddToTotals(CTotalList& totals);
     CMyStr ReplaceTotals(const CMyStr& text, const CTotalList& totals);
 
-    // Converts the dBASE files waiting in the import directory; 1 on success.
+    // Converts the dBASE files waiting in the import directory (IMPORT
+    // "DBFPATH") when its trigger file is there and its problem file is not;
+    // 1 when the last conversion succeeded.
     int DbaseImportRun();
+    // Converts the dBASE file at path into table, which is dropped first
+    // when it exists; true when every statement succeeded.
+    bool ConvertDbaseFile(const char* path, const char* table);
 
     // Property values, conditional blocks, property lists, then -DATE-,
     // -TIME- and -RECORDMAX-.
@@ -178,6 +185,8 @@ protected:
     int m_recordLimit = 0;
     int m_startRecord = 0;
     int m_prices = 0;
+    // Conversion progress also goes to standard output (a run from the shell).
+    bool m_reportToConsole = false;
     CMyStr m_tableName;
     CMyStr m_responseText;
     CMyStr m_errorMessage;
@@ -314,9 +323,49 @@ private:
     CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    // A log line, also written to standard output in a run from the shell.
+    void ReportProgress(const CMyStr& line);
+    bool ExecuteLogged(const CMyStr& sql);
+    bool InsertRecords(CDbf& dbf);
+    int ConvertWaitingFiles(const CMyStr& folder);
+    bool ConvertDroppedFile(const CMyStr& folder, const CMyStr& name);
+    void RemoveImported(const CMyStr& path);
+    void WriteProblemFile(const CMyStr& path);
     // Makes sure the tables of section IMPORT that a configured statement
     // names exist.
     void ProvisionStatementTables(const CMyStr& sql);
 
     int m_includeCount = 0;
+
+    // ---- administration: setup table and page, uploads ----
+public:
+    // Stores the whole configuration in the setup table "vendaro", which is
+    // provisioned, or else created, when missing; the number of keys stored.
+    int ImportSetup();
+    // The page that edits the configuration section named by the request
+    // value "section".
+    CMyStr SetupPage();
+    // Writes the posted values of keys of section "section" into the INI
+    // file (a password scrambled); answers with the response page.
+    CMyStr WriteSetup();
+    // Saves every uploaded file and sets the script-specific value of its
+    // field to its public name (empty when not saved); the result of the
+    // last one, 1 when it was saved.
+    int SaveUploads();
+    // Saves one upload below the folder of request value REMOTE + field;
+    // publicName gets request value NAME + field with the base name. 1 when
+    // written.
+    virtual int SaveUploadedFile(const char* field, const char* clientName, CMyStr& publicName,
+                                 const CMyStr& content);
+    // For every upload whose field is a column of the current table and
+    // names a file there already: checks the old file and takes the new name.
+    void ReplaceContentFiles();
+    // Only logs what it finds wrong with replacing oldName by newName.
+    virtual void CheckOldContentFile(const char* oldName, const char* newName);
+
+private:
+    CMyStr SetupHeading(const CMyStr& section) const;
+    CMyStr SetupRow(const CMyStr& key, const CMyStr& value) const;
+    CMyStr SetupFooter() const;
+    static CMyStr WithSlash(const CMyStr& folder);
 };

@@ -199,6 +199,8 @@ void CStdCgi::WriteRequestLog() {
     m_log =
         sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
     LogLine(VersionText());
+    // The setup table was loaded before there was a log to write to.
+    if (!m_config.IsLoaded()) LogLine(m_config.GetError());
     if (m_logLevel < 2) return;
     LogFormat("USER-ID       : %s", m_trackingId.c_str());
     LogFormat("REQUEST_METHOD: %s", GetEnv("REQUEST_METHOD").c_str());
@@ -212,7 +214,11 @@ void CStdCgi::WriteRequestLog() {
     LogFormat("ACTION        : %s", m_action.c_str());
     LogFormat("Ini file      : %s", m_config.GetName().c_str());
     LogFormat("Ini file has mode '%d (%d)'", m_config.GetMode(), m_config.GetModeCode());
-    LogLine("Configuration deliverd by setup File");
+    if (m_config.GetSetupTable().IsEmpty()) {
+        LogLine("Configuration deliverd by setup File");
+    } else {
+        LogFormat("Configuration deliverd by setup Table '%s'", m_config.GetSetupTable().c_str());
+    }
 }
 
 // Form fields with their passwords masked; of other bodies only the first
@@ -412,11 +418,13 @@ CMyStr CStdCgi::StandardCommand() {
 }
 
 CMyStr CStdCgi::RunCommand(const Command& command) {
-    if (command.adminOnly && !IsAdministrator()) {
-        LogFormat("Access denied: action '%s' needs an administrator", command.action);
-        return WithStatus(kStatusForbidden, MessagePage("Access denied", "Error"));
-    }
+    if (command.adminOnly && !IsAdministrator()) return AccessDenied(command.action);
     return (this->*command.answer)();
+}
+
+CMyStr CStdCgi::AccessDenied(const char* action) const {
+    LogFormat("Access denied: action '%s' needs an administrator", action);
+    return WithStatus(kStatusForbidden, MessagePage("Access denied", "Error"));
 }
 
 CMyStr CStdCgi::AnswerLogFile() {

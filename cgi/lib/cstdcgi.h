@@ -14,6 +14,7 @@
 #include "clogfile.h"
 #include "cmailmessage.h"
 #include "httpcgi.h"
+#include "sqlsetup.h"
 
 class CStdCgi : public CHttpCgi {
 public:
@@ -82,15 +83,21 @@ public:
     const CMyStr& GetAction() const { return m_action; }
     const CMyStr& GetTrackingId() const { return m_trackingId; }
     int GetLogLevel() const { return m_logLevel; }
-    CIniFile& GetConfig() { return m_config; }
+    CSqlSetup& GetConfig() { return m_config; }
     // The log file, null when none was created; owned by the engine.
     CLogFile* GetLogFile() const { return m_log.get(); }
 
 protected:
+    // The "Error" page with status 403 for an action only administrators
+    // may run; the attempt is logged.
+    CMyStr AccessDenied(const char* action) const;
+    // Whether path is the program, its configuration or its log file.
+    bool IsOwnFile(const CMyStr& path) const;
+
     std::unique_ptr<CLogFile> m_log;
     CMyStr m_trackingId;
     CMyStr m_action;
-    CIniFile m_config;
+    CSqlSetup m_config;
     int m_logLevel = 0;
 
 private:
@@ -110,8 +117,6 @@ private:
     // Attaches the file named by the request value ATTACHMENT when it lies
     // inside the attachment folder; otherwise the mail goes without it.
     void AttachRequestFile(CMailMessage& message) const;
-    // Whether path is the program, its configuration or its log file.
-    bool IsOwnFile(const CMyStr& path) const;
     // Drops the To and Cc entries whose address EMAIL "DESTINATION" does not
     // list; false, with the error set, when none is left.
     bool KeepAllowedRecipients(CMailMessage& message);

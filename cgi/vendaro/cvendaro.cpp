@@ -96,12 +96,18 @@ CMyStr CVendaro::ProcessRequest() {
     CMyStr result;
     if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
+        if (m_action == "exportsetup") return OpenLiterals(SetupAnswer());
+        // The setup page needs no database: an operator can mend the
+        // connection settings with it.
+        if (m_action == "readsetup" || m_action == "writesetup") return OpenLiterals(SetupAnswer());
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
             result = WithStatus(kStatusUnavailable, MessagePage(m_errorMessage, "Error"));
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
+        } else if (m_action == "importsetup") {
+            return OpenLiterals(SetupAnswer());
         } else {
             result = DatabaseAnswer();
         }
@@ -119,6 +125,17 @@ CMyStr CVendaro::UnreadableConfigurationPage() const {
     std::fprintf(stderr, "vendaro: configuration %s cannot be read: %s\n",
                  m_config.GetName().c_str(), std::strerror(m_config.GetOsError()));
     return WithStatus(kStatusServerError, MessagePage("configuration cannot be read", "Error"));
+}
+
+// The administrative setup actions; everyone else is refused.
+CMyStr CVendaro::SetupAnswer() {
+    if (!IsAdministrator()) return AccessDenied(m_action);
+    if (m_action == "exportsetup")
+        return MessagePage(GetMessage("MSG_CONFIG_TABLE_EXPORTED", m_config.ExportSetup()),
+                           "Setup");
+    if (m_action == "importsetup")
+        return MessagePage(GetMessage("MSG_CONFIG_TABLE_IMPORTED", ImportSetup()), "Setup");
+    return PostProcess(m_action == "readsetup" ? SetupPage() : WriteSetup());
 }
 
 CMyStr CVendaro::DatabaseAnswer() {
@@ -242,6 +259,7 @@ CMyStr CVendaro::GetMessage(const char* key, ...) {
 
 CMyStr CVendaro::CommandLineMode() {
     if (IsImportMode()) {
+        m_reportToConsole = true;
         DbaseImportRun();
         return CMyStr();
     }

@@ -126,6 +126,7 @@ private:
     // The plain error page of a configuration file that exists but cannot
     // be read; its path and the reason are written to standard error.
     CMyStr UnreadableConfigurationPage() const;
+    CMyStr SetupAnswer();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();
     // Loads the response page and points its "-PRICE-" at the price field.

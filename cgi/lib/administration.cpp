@@ -1,0 +1,340 @@
+// CSqlCgi, continued: the service operations around the template passes:
+// dBASE conversion and the drop-folder import run, the setup page and its
+// storing, uploads saved to the server, configured and alert mails.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cdbf.h"
+#include "csqlcgi.h"
+#include "general.h"
+
+namespace {
+
+constexpr const char* kTrigger = "_newdata.dbf";
+constexpr const char* kProblemFile = "PROBLEM.TXT";
+constexpr int kProgressStep = 1000;
+
+// The memo file beside a .dbf name: "dbt" in place of its last three
+// characters.
+CMyStr MemoOf(const CMyStr& path) { return path.Left(path.GetLength() - 3) + "dbt"; }
+
+// Names of the folder that wait for conversion: "_" first, ".dbf" inside,
+// not the trigger; sorted, so that a run converts them in a fixed order.
+std::vector<CMyStr> WaitingFiles(DIR* folder) {
+    std::vector<CMyStr> names;
+    while (const dirent* entry = readdir(folder)) {
+        const CMyStr name = entry->d_name;
+        if (name.Left(1) == "_" && name.Find(".dbf") >= 0 && StrCompareI(name, kTrigger) != 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct DirCloser {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+
+}  // namespace
+
+// ---- dBASE conversion ----
+
+void CSqlCgi::ReportProgress(const CMyStr& line) {
+    LogLine(line);
+    if (m_reportToConsole) Write(line + "\n");
+}
+
+// A failed statement is sent once more with statement logging on, so that
+// the log shows it and MySQL's reason even in a quiet run.
+bool CSqlCgi::ExecuteLogged(const CMyStr& sql) {
+    if (m_db.Execute(sql)) return true;
+    const int previous = m_db.SetSqlLogging(1);
+    const bool ok = m_db.Execute(sql);
+    m_db.SetSqlLogging(previous);
+    return ok;
+}
+
+bool CSqlCgi::ConvertDbaseFile(const char* path, const char* table) {
+    if (!FileExists(path)) {
+        LogFormat("No File '%s' available, import not possible!", path);
+        return false;
+    }
+    CDbf dbf(path, table);
+    if (dbf.Open("rb") == 0) {
+        ReportProgress(dbf.GetError());
+        return false;
+    }
+    if (m_db.TableExists(table)) m_db.DropTable(CMySql::QuotedName(table));
+    ReportProgress(CMyStr().Format("Converting file '%s' to MySQL Table '%s'", path, table));
+    ReportProgress(CMyStr().Format("\t%u Records (Size %u, Fields %d)", dbf.GetRecordCount(),
+                                   static_cast<unsigned>(dbf.GetRecordLength()),
+                                   dbf.GetFieldCount()));
+    // The texts are Latin-1 after the code page conversion; the server turns
+    // them into the table's character set.
+    const CMyStr characterSet = m_db.SetCharacterSet("latin1");
+    dbf.SetEscaper(SqlEscaper());
+    bool ok = ExecuteLogged(dbf.GetCreateTable()) && InsertRecords(dbf);
+    const CMyStr name = CMySql::QuotedName(table);
+    ok = ok && m_db.Execute("ALTER TABLE " + name + " AUTO_INCREMENT = 1") &&
+         m_db.Execute("ALTER TABLE " + name +
+                      " ADD RECNO INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY");
+    if (!characterSet.IsEmpty()) m_db.SetCharacterSet(characterSet);
+    dbf.Close();
+    if (ok) LogLine("Conversion OK!");
+    return ok;
+}
+
+// Every record not marked deleted, until a statement fails twice or a
+// record cannot be read.
+bool CSqlCgi::InsertRecords(CDbf& dbf) {
+    int counter = 1;
+    for (; !dbf.IsEof(); dbf.ReadNext()) {
+        if (dbf.IsDeleted()) continue;
+        CMyStr sql;
+        if (!dbf.GetInsert(sql)) {
+            ReportProgress(dbf.GetError());
+            return false;
+        }
+        if (!m_db.Execute(sql)) {
+            if (m_reportToConsole)
+                LogFormat("Error importing record %u, see Log File!", dbf.GetRecordNumber());
+            if (!ExecuteLogged(sql)) return false;
+        }
+        if (m_reportToConsole && counter % kProgressStep == 0)
+            Write(CMyStr().Format("%d Records imported ...!\n", counter));
+        ++counter;
+    }
+    return true;
+}
+
+// ---- the drop-folder import run ----
+
+int CSqlCgi::DbaseImportRun() {
+    const CMyStr folder = m_config.ReadValue("DBFPATH", "IMPORT") + "/";
+    const CMyStr trigger = folder + kTrigger;
+    const CMyStr problem = folder + kProblemFile;
+    if (!FileExists(trigger) || FileExists(problem)) return 0;
+    const int logging = m_db.SetSqlLogging(0);
+    m_errorMessage.Empty();
+    const int result = ConvertWaitingFiles(folder);
+    if (result != 0) RemoveImported(trigger);
+    m_db.SetSqlLogging(logging);
+    if (!m_errorMessage.IsEmpty()) WriteProblemFile(problem);
+    return result;
+}
+
+// The result of the last conversion; the first failure ends the run.
+int CSqlCgi::ConvertWaitingFiles(const CMyStr& folder) {
+    std::unique_ptr<DIR, DirCloser> directory(opendir(folder));
+    if (directory == nullptr) {
+        LogFormat("Couldn't open directory '%s'", folder.c_str());
+        return 0;
+    }
+    int result = 0;
+    for (const CMyStr& name : WaitingFiles(directory.get())) {
+        result = ConvertDroppedFile(folder, name) ? 1 : 0;
+        if (result == 0) break;
+    }
+    return result;
+}
+
+// "_x.dbf" (and "_x.dbt") lose their "_" and become table "x"; the files
+// go once the table stands.
+bool CSqlCgi::ConvertDroppedFile(const CMyStr& folder, const CMyStr& name) {
+    const CMyStr from = folder + name;
+    const CMyStr to = folder + name.SubStr(2);
+    std::rename(from, to);
+    std::rename(MemoOf(from), MemoOf(to));
+    LogFormat("File '%s' renamed", from.c_str());
+    const CMyStr base = name.SubStr(2);
+    const int dot = base.Find('.');
+    const CMyStr table = dot < 0 ? base : base.Left(dot);
+    if (!ConvertDbaseFile(to, table)) return false;
+    RemoveImported(to);
+    return true;
+}
+
+// A file that stays after its removal is listed with its mode in the error
+// message; otherwise its memo file goes too.
+void CSqlCgi::RemoveImported(const CMyStr& path) {
+    std::remove(path);
+    if (FileExists(path)) {
+        CMyStr line;
+        line.Format("%s (%d)\r\n", path.c_str(), CMyFile(path).GetModeCode());
+        m_errorMessage += line;
+        LogFormat("Failed to remove %s", line.c_str());
+        return;
+    }
+    std::remove(MemoOf(path));
+    LogFormat("File '%s' removed", path.c_str());
+}
+
+// The problem file blocks further runs until someone deletes it.
+void CSqlCgi::WriteProblemFile(const CMyStr& path) {
+    m_errorMessage +=
+        "Listed files could not be deleted after DBF import (see file attributes)!\r\n"
+        "Die oben gelisteten Dateien konnten nach erfolgreichem Import nicht entfernt werden "
+        "(siehe Dateiattribute)!\r\n";
+    m_errorMessage.SaveFile(path);
+    m_errorMessage.Empty();
+}
+
+// ---- setup table ----
+
+int CSqlCgi::ImportSetup() {
+    const char* table = "vendaro";
+    if (!m_config.GetName().IsEmpty() && !ProvisionTable(table))
+        m_db.Execute(CMyStr().Format(CSqlSetup::kCreateTable, CMySql::QuotedName(table).c_str()));
+    if (!m_db.TableExists(table)) {
+        // Standard output carries the answer to the web server.
+        std::fprintf(stderr, "Failure importing setup, table '%s' missing!\r\n", table);
+        return 0;
+    }
+    return m_config.ImportFile(m_config, m_db, table);
+}
+
+// ---- setup page ----
+
+// Keys, values and the section name are sealed literals, HTML-escaped: a
+// value holding a quote or mark-up can neither break the form nor run.
+CMyStr CSqlCgi::SetupPage() {
+    CMyStr name = GetValue("section");
+    name.MakeUpper();
+    const CMyStr section = VisitorLiteral(name);
+    CMyStr page =
+        HeaderText() + "<html>\r\n<head>\r\n<title>Setup section [" + section +
+        "]</title>\r\n</head>\r\n<body>\r\n" + SetupHeading(section) +
+        "<table width='100%'>\r\n<form action='-SCRIPT-ADM_WRITE_SETUP-&section=" + section +
+        "' method='post'>\r\n";
+    const CArray keys = m_config.GetSection(name);
+    for (int i = 1; i <= keys.GetCount(); ++i) page += SetupRow(keys.GetName(i), keys.GetText(i));
+    return page + SetupFooter();
+}
+
+CMyStr CSqlCgi::SetupHeading(const CMyStr& section) const {
+    return "<table width='100%'>\r\n<tr>\r\n  <td>\r\n    <h3>  [" + section +
+           "]</h3>\r\n  </td>\r\n  <td>\r\n    <a href='-SCRIPT-GETVERSIONINFO-'>\r\n"
+           "          <i>Version</i>\r\n    </a>\r\n  </td>\r\n</tr>\r\n</table>\r\n<hr>\r\n"
+           "<br>\r\n";
+}
+
+// The password is shown in its stored, scrambled form.
+CMyStr CSqlCgi::SetupRow(const CMyStr& key, const CMyStr& value) const {
+    const CMyStr name = VisitorLiteral(key);
+    return "  <tr>\r\n    <td><i>" + name + "    </i></td>\r\n    <td>=</td>\r\n<td><input name='" +
+           name + "' value='" + VisitorLiteral(value) + "' size='70' " +
+           (StrCompareI(key, "password") == 0 ? " type='password' " : "") +
+           "></td><td></td>\r\n</tr>\r\n";
+}
+
+CMyStr CSqlCgi::SetupFooter() const {
+    return "<tr><td></td><td></td><td><P></P>\r\n<input type='submit' value='Save Values'>\r\n"
+           "</td></tr></form></table><br>\r\n<hr><font size='2'><i>" +
+           VisitorLiteral(VersionText()) +
+           "</i>&nbsp;&nbsp;| <a href='javascript:history.go(-1)'> &#8593;</a> | "
+           "<a href='-SCRIPT-LOGFILE-'>\r\n    <i>&#8801;</i></a> | </font> "
+           "<hr></body></html>\r\n";
+}
+
+// Only keys that the named section has are written, into the program's own
+// INI file: a form cannot add keys or sections, nor lines through a break
+// in a value.
+CMyStr CSqlCgi::WriteSetup() {
+    const CMyStr section = GetValue("section");
+    const CArray keys = m_config.GetSection(section);
+    for (int i = 1; i <= m_postValues.GetCount(); ++i) {
+        const CMyStr key = m_postValues.GetName(i);
+        CMyStr value = m_postValues.GetText(i);
+        if (keys.FindName(key) == 0 || value.Find('\r') >= 0 || value.Find('\n') >= 0 ||
+            value.GetLength() != static_cast<int>(std::strlen(value))) {
+            LogFormat(
+                "Setup key '%s' refused: not a key of section '%s', or a line break in "
+                "its value",
+                key.c_str(), section.c_str());
+            continue;
+        }
+        if (StrCompareI(key, "password") == 0) value.XCrypt();
+        if (m_config.WriteValue(key, section, value) == 0) {
+            LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
+            break;
+        }
+    }
+    return ResponseOrError();
+}
+
+// ---- uploads ----
+
+int CSqlCgi::SaveUploads() {
+    int result = 0;
+    for (int i = 1; i <= m_uploadedFiles.GetCount(); ++i) {
+        const CMyStr field = m_uploadedFiles.GetName(i);
+        CMyStr publicName;
+        result = SaveUploadedFile(field, GetValueFrom(field, 1, m_postValues), publicName,
+                                  m_uploadedFiles.GetText(i));
+        SetScriptValue(field, result != 0 ? publicName : CMyStr(), kVisitor);
+    }
+    return result;
+}
+
+// The client's name is cut to its base name; the target folder, request
+// value REMOTE plus the field (below the document root when relative), must
+// lie inside the document root, and the program, its configuration and its
+// log are never written over.
+int CSqlCgi::SaveUploadedFile(const char* field, const char* clientName, CMyStr& publicName,
+                              const CMyStr& content) {
+    CMyStr base = CMyStr(clientName).ReplaceChar('\\', '/');
+    base = base.SubStr(base.ReverseFind('/') + 2);
+    CMyStr folder = WithSlash(GetValue(CMyStr("REMOTE") + field));
+    if (folder.Left(1) != "/") folder = WithSlash(m_documentPath) + folder;
+    const CMyStr target = folder + base;
+    CMyStr name = GetValue(CMyStr("NAME") + field);
+    publicName = name.IsEmpty() ? base : WithSlash(name) + base;
+    if (base.IsEmpty() || content.IsEmpty()) return 0;
+    if (base.Left(1) == "." || !IsInside(m_documentPath, target) || IsOwnFile(target)) {
+        LogFormat("Upload '%s' refused: target '%s' outside of '%s' or not a plain name",
+                  base.c_str(), target.c_str(), m_documentPath.c_str());
+        return 0;
+    }
+    FilePtr file(std::fopen(target, "wb"));
+    const bool written = file != nullptr &&
+                         std::fwrite(content.c_str(), 1, content.GetLength(), file.get()) ==
+                             static_cast<size_t>(content.GetLength()) &&
+                         std::fclose(file.release()) == 0;
+    if (!written) {
+        LogFormat("Error (%d) saving '%s' as '%s' to server", errno, base.c_str(), target.c_str());
+        return 0;
+    }
+    LogFormat("Saving '%s' as '%s' to server", base.c_str(), target.c_str());
+    return 1;
+}
+
+CMyStr CSqlCgi::WithSlash(const CMyStr& folder) {
+    return folder.Right(1) == "/" ? folder : folder + "/";
+}
+
+void CSqlCgi::ReplaceContentFiles() {
+    for (int i = 1; i <= m_uploadedFiles.GetCount(); ++i) {
+        const CMyStr field = m_uploadedFiles.GetName(i);
+        if (m_table->FindField(field) == 0) continue;
+        CMyStr old;
+        m_table->GetString(field, old);
+        const CMyStr fresh = GetValueFrom(field, 1, m_postValues);
+        if (old.IsEmpty() || fresh.IsEmpty()) continue;
+        CheckOldContentFile(old, fresh);
+        SetScriptValue(field, fresh, kVisitor);
+    }
+}
+
+void CSqlCgi::CheckOldContentFile(const char* oldName, const char* newName) {
+    if (std::strcmp(oldName, newName) == 0) {
+        LogFormat("New and old content file have identical name '%s'", oldName);
+    } else if (!FileExists(oldName)) {
+        LogFormat("Could not find old content file '%s' for deleting", oldName);
+    }
+}
