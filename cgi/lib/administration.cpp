@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cdbf.h"
+#include "cmailmessage.h"
 #include "csqlcgi.h"
 #include "general.h"
 
@@ -337,4 +338,42 @@ void CSqlCgi::CheckOldContentFile(const char* oldName, const char* newName) {
     } else if (!FileExists(oldName)) {
         LogFormat("Could not find old content file '%s' for deleting", oldName);
     }
+}
+
+// ---- configured and alert mails ----
+
+// The mail names the user it is about; its recipient is the section's own.
+int CSqlCgi::SendConfiguredMail(const char* section, const char* user) {
+    CProfile finder(*this);
+    const CMyStr users = m_config.ReadValue("USERTABLE", "SECURITY");
+    if (!users.IsEmpty()) finder.SetUserTable(users);
+    CProfile::User found;
+    if (!finder.FindUser(user, found)) return 0;
+    CMailMessage message;
+    CMyStr server;
+    int timeout = 0;
+    MailParameters(section, message, server, timeout);
+    message.SetTo(m_config.ReadValue("DESTINATION", section));
+    message.SetSubject(m_config.ReadValue("CAPTION", section));
+    CMyStr body;
+    body.Format("User %d: %s %s <%s>", found.id, found.first.c_str(), found.last.c_str(),
+                found.email.c_str());
+    message.SetBody(body);
+    return SendMail(message, server, timeout) ? 1 : 0;
+}
+
+void CSqlCgi::AlertMail() {
+    const CMyStr recipient = m_config.ReadValue("ADMINISTRATOR", "EMAIL");
+    if (m_log == nullptr || recipient.IsEmpty()) return;
+    const CMyStr name = m_log->GetName();
+    LogFormat(" ... Processing Mail alert file %s ...", name.c_str());
+    CMyStr body;
+    body.LoadFile(name, false);
+    CMailMessage message;
+    message.SetFromAddress(m_config.ReadValue("FROMADDRESS", "EMAIL"));
+    message.SetSubject("Vendaro Problem");
+    message.SetTo(recipient);
+    message.SetBody(body);
+    SendMail(message, m_config.ReadValue("MAILSERVER", "EMAIL"),
+             m_config.ReadValue("TIMEOUT", "EMAIL").ToInt());
 }

@@ -337,7 +337,7 @@ private:
 
     int m_includeCount = 0;
 
-    // ---- administration: setup table and page, uploads ----
+    // ---- administration: setup table and page, uploads, mails ----
 public:
     // Stores the whole configuration in the setup table "vendaro", which is
     // provisioned, or else created, when missing; the number of keys stored.
@@ -362,6 +362,12 @@ public:
     void ReplaceContentFiles();
     // Only logs what it finds wrong with replacing oldName by newName.
     virtual void CheckOldContentFile(const char* oldName, const char* newName);
+    // Sends the mail configured by section (its sender, server, time-out
+    // and DESTINATION) about the user of a login name or mail address; the
+    // send result, 0 when there is no such user.
+    int SendConfiguredMail(const char* section, const char* user);
+    // Mails the whole log file to EMAIL "ADMINISTRATOR" when there is one.
+    void AlertMail();
 
 private:
     CMyStr SetupHeading(const CMyStr& section) const;
