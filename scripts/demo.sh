@@ -26,6 +26,8 @@ PORT="${PORT:-8080}"
 RUN="${DEMO_RUN_DIR:-$DEMO/run}"
 ACTION="${1:-serve}"
 
+ADMIN_USER=operator
+ADMIN_PASSWORD=leaf-and-bean
 DB_NAME=vendaro_demo
 DB_USER=vendaro
 DB_PASSWORD=vendaro-demo-pw
@@ -40,11 +42,16 @@ esac
 
 source "$ROOT/scripts/lib/mariadb.sh"
 source "$ROOT/scripts/lib/lighttpd.sh"
+source "$ROOT/scripts/lib/smtpsink.sh"
 
 mkdir -p "$RUN"
 RUN="$(cd "$RUN" && pwd)"
 
 stop_servers() {
+  if smtp_sink_pid "$RUN" >/dev/null; then
+    smtp_sink_stop "$RUN"
+    echo "demo: mail sink stopped"
+  fi
   if lighttpd_pid "$RUN" >/dev/null; then
     lighttpd_stop "$RUN"
     echo "demo: web server stopped"
@@ -79,15 +86,24 @@ load_demo_data() {
 }
 
 # The program is linked, not copied, so a rebuild is served at once; its
-# configuration lies beside the link, where the program looks for it.
+# configuration lies beside the link, where the program looks for it. The
+# operator area is the same program under /admin/, behind the web server's
+# password.
 install_program() {
-  mkdir -p "$RUN/cgi-bin" "$RUN/import"
-  ln -sfn "$CGI" "$RUN/cgi-bin/vendaro.cgi"
-  sed -e "s|@DEMO@|$DEMO|g" -e "s|@RUN@|$RUN|g" "$DEMO/vendaro.ini" >"$RUN/cgi-bin/vendaro.ini"
+  local dir
+  mkdir -p "$RUN/import"
+  for dir in "$RUN/cgi-bin" "$RUN/admin"; do
+    mkdir -p "$dir"
+    ln -sfn "$CGI" "$dir/vendaro.cgi"
+    sed -e "s|@DEMO@|$DEMO|g" -e "s|@RUN@|$RUN|g" -e "s|@MAILSERVER@|127.0.0.1:$MAIL_PORT|g" \
+      "$DEMO/vendaro.ini" >"$dir/vendaro.ini"
+  done
+  printf '%s:%s\n' "$ADMIN_USER" "$ADMIN_PASSWORD" >"$RUN/admin-users"
 }
 
 start_web_server() {
-  lighttpd_config "$RUN" "$DEMO/htdocs" "$PORT" mod_access mod_alias mod_cgi mod_accesslog <<CONF
+  lighttpd_config "$RUN" "$DEMO/htdocs" "$PORT" mod_access mod_alias mod_auth mod_authn_file \
+    mod_cgi mod_accesslog <<CONF
 accesslog.filename = "$RUN/access.log"
 index-file.names = ("index.html")
 mimetype.assign = (
@@ -95,11 +111,14 @@ mimetype.assign = (
   ".css" => "text/css; charset=utf-8",
   ".svg" => "image/svg+xml"
 )
-alias.url = ("/cgi-bin/" => "$RUN/cgi-bin/")
-\$HTTP["url"] =~ "^/cgi-bin/" {
+alias.url = ("/cgi-bin/" => "$RUN/cgi-bin/", "/admin/" => "$RUN/admin/")
+\$HTTP["url"] =~ "^/(cgi-bin|admin)/" {
   cgi.assign = (".cgi" => "")
   url.access-deny = (".ini", ".cnf", ".log")
 }
+auth.backend = "plain"
+auth.backend.plain.userfile = "$RUN/admin-users"
+auth.require = ("/admin/" => ("method" => "basic", "realm" => "Leaf & Bean operators", "require" => "valid-user"))
 # Templates and include files are read by the program, never sent as they are.
 \$HTTP["url"] =~ "^/shop/" {
   url.access-deny = ("")
@@ -137,12 +156,15 @@ set -E
 trap 'set +e; stop_servers; exit 1' ERR
 start_database
 load_demo_data
+MAIL_PORT=$(smtp_sink_start "$RUN")
 install_program
 start_web_server
 trap - ERR
 
 URL="http://127.0.0.1:$PORT/cgi-bin/vendaro.cgi"
 echo "demo: the shop is served at $URL"
+echo "demo: operator area at http://127.0.0.1:$PORT/admin/vendaro.cgi?Action=readsetup&section=ENVIRONMENT (user $ADMIN_USER, password $ADMIN_PASSWORD)"
+echo "demo: mails the shop sends (registration, password) are stored in $RUN/mail"
 if [ "$ACTION" = start ]; then
   exit 0
 fi

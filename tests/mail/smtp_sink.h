@@ -19,7 +19,7 @@
 class SmtpSink {
 public:
     SmtpSink() {
-        const std::string script = std::string(testcfg::kSourceDir) + "/tests/mail/smtp_sink.py";
+        const std::string script = std::string(testcfg::kSourceDir) + "/scripts/lib/smtp_sink.py";
         m_pid = fork();
         if (m_pid == 0) {
             execl("/usr/bin/python3", "python3", script.c_str(), m_dir.Path().c_str(), nullptr);

@@ -1,4 +1,4 @@
-"""A loopback SMTP server for the mail tests.
+"""A loopback SMTP server for the mail tests and the demo shop.
 
 Usage: smtp_sink.py DIRECTORY
 
