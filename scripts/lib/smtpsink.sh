@@ -11,7 +11,8 @@ smtp_sink_start() {
   local run=$1 pid
   mkdir -p "$run/mail"
   rm -f "$run/mail/port"
-  setsid python3 "$SMTP_SINK_SCRIPT" "$run/mail" </dev/null >>"$run/smtp-sink.log" 2>&1 &
+  # Debian's own interpreter, which has aiosmtpd.
+  setsid /usr/bin/python3 "$SMTP_SINK_SCRIPT" "$run/mail" </dev/null >>"$run/smtp-sink.log" 2>&1 &
   pid=$!
   echo "$pid" >"$run/smtp-sink.pid"
   if ! wait_for 30 "$pid" test -s "$run/mail/port"; then
