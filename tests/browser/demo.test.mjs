@@ -3,8 +3,13 @@
 // without result and the category overview. Each page is saved as a
 // screenshot. Every page's HTML is also checked for broken structure.
 //
-// Environment: DEMO_URL (the program's URL), ARTIFACTS_DIR (screenshots),
-// CHROMIUM (browser binary, default /usr/bin/chromium).
+// Then a customer's part: registration with its mail, logging out and in,
+// the address book; and the operator area behind the web server's password.
+//
+// Environment: DEMO_URL (the program's URL), MAIL_DIR (where the demo's mail
+// sink stores mails), ADMIN_URL, ADMIN_USER and ADMIN_PASSWORD (the operator
+// area), ARTIFACTS_DIR (screenshots), CHROMIUM (browser binary, default
+// /usr/bin/chromium).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -14,6 +19,10 @@ import { chromium } from 'playwright-core';
 import { checkPage } from './htmlcheck.mjs';
 
 const shopUrl = process.env.DEMO_URL;
+const mailDir = process.env.MAIL_DIR;
+const adminUrl = process.env.ADMIN_URL;
+const adminUser = process.env.ADMIN_USER;
+const adminPassword = process.env.ADMIN_PASSWORD;
 const artifacts = process.env.ARTIFACTS_DIR || path.resolve('artifacts');
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const TAX_FACTOR = 1.19;
@@ -207,6 +216,91 @@ step('the overview groups the articles by category', async () => {
   assert.deepEqual(rows.map((r) => [r[0], r[2]]),
     [['Tea', '12'], ['Coffee', '12'], ['Teaware', '12'], ['Chocolate', '12'], ['Books', '12']]);
   await shoot('07-overview.png');
+});
+
+// The mail the shop sent last, as the demo's mail sink stored it.
+function lastMail() {
+  const files = fs.readdirSync(mailDir).filter((name) => /^mail\d+\.done$/.test(name));
+  assert.ok(files.length > 0, 'a mail arrived at the sink');
+  const last = files.map((name) => Number(/\d+/.exec(name)[0])).sort((a, b) => a - b).pop();
+  return {
+    envelope: fs.readFileSync(path.join(mailDir, `mail${last}.env`), 'utf8'),
+    body: fs.readFileSync(path.join(mailDir, `mail${last}.part1`), 'utf8'),
+  };
+}
+
+async function submit(selector) {
+  await Promise.all([page.waitForNavigation(), page.click(`${selector} button[type=submit]`)]);
+}
+
+step('a visitor registers and the welcome mail arrives', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('.account-nav a:text-is("Register")')]);
+  await assertSound('registration page');
+  const form = '#register-form';
+  for (const [name, value] of Object.entries({
+    email: 'eva@example.org', password: 'Tea4Two', pwreply: 'Tea4Two', first: 'Eva',
+    last: 'Kunde', street: 'Lindenstr. 5', zip: '10115', city: 'Berlin',
+  })) {
+    await page.fill(`${form} [name=${name}]`, value);
+  }
+  await page.selectOption(`${form} [name=country]`, '49');
+  await submit(form);
+  await assertSound('account page');
+  assert.equal(await page.textContent('main h1'), 'Hello Eva');
+  assert.equal(await page.textContent('#account-link'), 'Eva Kunde');
+  const mail = lastMail();
+  assert.equal(mail.envelope.split('\n')[1], 'eva@example.org');
+  assert.match(mail.body, /Welcome to Leaf & Bean, Eva!/);
+  assert.match(mail.body, /password 'Tea4Two'/);
+  await shoot('08-registered.png');
+});
+
+step('logging out and in again keeps the customer', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#logout-link')]);
+  await assertSound('start page after logout');
+  assert.equal(await page.locator('#login-link').count(), 1);
+  await Promise.all([page.waitForNavigation(), page.click('#login-link')]);
+  await page.fill('#login-form [name=email]', 'EVA@example.org');
+  await page.fill('#login-form [name=password]', 'tea4two');
+  await submit('#login-form');
+  await assertSound('account page after login');
+  assert.equal(await page.textContent('main h1'), 'Hello Eva');
+  await shoot('09-logged-in.png');
+});
+
+step('a new address becomes the delivery address', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#addresses-link')]);
+  await assertSound('address book');
+  assert.equal(await page.locator('#address-list tr.address-row').count(), 1, 'first address from the profile');
+  for (const [name, value] of Object.entries({
+    first: 'Eva', last: 'Kunde', street: 'Hafenweg 2', zip: '20457', city: 'Hamburg',
+  })) {
+    await page.fill(`#address-form [name=${name}]`, value);
+  }
+  await submit('#address-form');
+  await assertSound('address book with two addresses');
+  const rows = await page.$$eval('#address-list tr.address-row', (trs) =>
+    trs.map((tr) => `${tr.cells[1].textContent.trim()}${tr.querySelector('.badge') ? ' (active)' : ''}`));
+  assert.deepEqual(rows.sort(), ['Hafenweg 2, 20457 Hamburg (active)', 'Lindenstr. 5, 10115 Berlin']);
+  await shoot('10-addresses.png');
+});
+
+step('the operator area needs the operator password', async () => {
+  const url = `${adminUrl}?Action=readsetup&section=ENVIRONMENT`;
+  assert.equal((await fetch(url)).status, 401);
+  const wrong = Buffer.from(`${adminUser}:wrong`).toString('base64');
+  assert.equal((await fetch(url, { headers: { Authorization: `Basic ${wrong}` } })).status, 401);
+  const operator = await context.newPage();
+  await operator.setExtraHTTPHeaders({
+    Authorization: `Basic ${Buffer.from(`${adminUser}:${adminPassword}`).toString('base64')}`,
+  });
+  const response = await operator.goto(url);
+  assert.equal(response.status(), 200);
+  assert.match(await operator.content(), /SHOPNAME/);
+  await operator.screenshot({ path: path.join(artifacts, '11-operator-setup.png'), fullPage: true });
+  await operator.goto(`${adminUrl}?Action=logfile`);
+  assert.match(await operator.content(), /Log File/);
+  await operator.close();
 });
 
 test('gross prices are the net prices plus 19 % VAT', () => {

@@ -34,6 +34,8 @@ DEMO_RUN_DIR="$RUN" PORT="$PORT" DEMO_CGI="$CGI" bash "$SOURCE/scripts/demo.sh" 
 mkdir -p "$ARTIFACTS"
 status=0
 (cd "$TESTS" && DEMO_URL="http://127.0.0.1:$PORT/cgi-bin/vendaro.cgi" ARTIFACTS_DIR="$ARTIFACTS" \
+  MAIL_DIR="$RUN/mail" ADMIN_URL="http://127.0.0.1:$PORT/admin/vendaro.cgi" \
+  ADMIN_USER=operator ADMIN_PASSWORD=leaf-and-bean \
   node --test htmlcheck.test.mjs demo.test.mjs) || status=$?
 if [ $status -ne 0 ]; then
   echo "== program log of the last request"
