@@ -7,6 +7,9 @@
 #                          them running until Ctrl-C (or TERM), then stops them
 #   demo.sh start          the same without waiting: the servers keep running
 #   demo.sh stop           stops the servers of the run folder
+#   demo.sh dbase          writes the catalogue as a dBASE file into the
+#                          running demo's drop folder; the next request of the
+#                          shop converts it into the product table
 #
 # Environment:
 #   PORT           port of the web server (default 8080)
@@ -33,9 +36,9 @@ DB_USER=vendaro
 DB_PASSWORD=vendaro-demo-pw
 
 case "$ACTION" in
-  serve | start | stop) ;;
+  serve | start | stop | dbase) ;;
   *)
-    echo "usage: $0 [serve|start|stop]" >&2
+    echo "usage: $0 [serve|start|stop|dbase]" >&2
     exit 2
     ;;
 esac
@@ -129,6 +132,19 @@ CONF
 
 if [ "$ACTION" = stop ]; then
   stop_servers
+  exit 0
+fi
+
+# The catalogue leaves the database as a dBASE file with the trigger beside
+# it, as a merchandise system would drop it.
+if [ "$ACTION" = dbase ]; then
+  mariadb_pid "$RUN" >/dev/null || { echo "demo: the demo is not running" >&2; exit 1; }
+  mkdir -p "$RUN/import"
+  mariadb_root "$RUN" -B "$DB_NAME" -e \
+    "SELECT PROD_NO, CAT_ID, CAPTION, DETAILS, PRICE_RECM, OFFER, UNIT FROM product ORDER BY RECNO" |
+    /usr/bin/python3 "$DEMO/dbase/catalogue.py" "$RUN/import/_product.dbf"
+  touch "$RUN/import/_newdata.dbf"
+  echo "demo: the next request of the shop converts $RUN/import/_product.dbf into table product"
   exit 0
 fi
 

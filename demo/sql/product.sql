@@ -8,7 +8,7 @@ CREATE TABLE product (
   PROD_NO VARCHAR(25) NOT NULL,
   CAT_ID VARCHAR(20) NOT NULL,
   CAPTION VARCHAR(80) NOT NULL,
-  DESCRIPTION TEXT NOT NULL,
+  DETAILS TEXT NOT NULL,
   PRICE_RECM DECIMAL(10,2) NOT NULL DEFAULT 0,
   OFFER TINYINT NOT NULL DEFAULT 0,
   UNIT VARCHAR(20) NOT NULL DEFAULT '',
@@ -16,7 +16,7 @@ CREATE TABLE product (
   UNIQUE KEY PROD_NO (PROD_NO),
   KEY CAT_ID (CAT_ID)
 ) COMMENT='Leaf and Bean catalogue';
-INSERT INTO product (PROD_NO, CAT_ID, CAPTION, DESCRIPTION, PRICE_RECM, OFFER, UNIT) VALUES
+INSERT INTO product (PROD_NO, CAT_ID, CAPTION, DETAILS, PRICE_RECM, OFFER, UNIT) VALUES
 ('T100', 'tea', 'Sencha Fukamushi', 'Deep-steamed green tea from Shizuoka with a sweet, grassy cup.', 8.90, 0, '100 g'),
 ('T101', 'tea', 'Gyokuro Asahi', 'Shade-grown green tea, rich in umami. Brew at 55 degrees.', 19.50, 0, '50 g'),
 ('T102', 'tea', 'Darjeeling First Flush', 'Spring harvest from the Himalayan foothills, bright and floral.', 12.40, 1, '100 g'),
