@@ -100,9 +100,9 @@ public:
     // 0 when none (MSG_SEARCH_NOT_FOUND) or a word is a trash word
     // (MSG_SEARCH_INVALID_TOKEN).
     int QuickSearch(const char* result, const CMyStr& text);
-    // The quick search into table "found" and the response page; after a
-    // failure SELECT is dropped and FAILRESPONSE answers. Returns QuickSearch's
-    // count.
+    // The quick search into table "found" and the response page from the
+    // page PAGE; after a failure SELECT is dropped and FAILRESPONSE answers.
+    // Returns QuickSearch's count.
     int RunQuickSearch(const CMyStr& text);
     // The section's SEARCHTEXT condition for every word of text, joined into
     // the search condition of the listing. 0, with a condition no record

@@ -305,7 +305,10 @@ int CVendaro::QuickSearch(const char* result, const CMyStr& text) {
 int CVendaro::RunQuickSearch(const CMyStr& text) {
     const int found = QuickSearch("found", text);
     if (found != 0) {
+        // The result pages follow PAGE as every listing does.
         PrepareResponse();
+        const int64_t page = GetValueInt("PAGE");
+        if (page != 0) m_startRecord = StartOfPage(page);
     } else {
         SetValue("SELECT", "", 1, kVisitor);
         FinishAction(0);

@@ -275,6 +275,15 @@ TEST_F(Search, QuickSearchFindsArticlesHoldingEveryWord) {
     }
 }
 
+TEST_F(Search, QuickSearchResultsArePaged) {
+    for (const auto& [page, list] : {std::pair("1", "P1,P2,|"), std::pair("2", "P4,|")}) {
+        EXPECT_EQ(kHeader + std::string(list),
+                  Page(std::string("Action=qsearch&searchtext=shirt&SELECT=found&Response=list.htm"
+                                   "&limit=2&PAGE=") + page))
+            << page;
+    }
+}
+
 TEST_F(Search, QuickSearchBuildsAMissingIndexButNeverRebuildsOne) {
     EXPECT_EQ(kHeader + std::string("P3,|"), QuickSearch("cap"));
     EXPECT_TRUE(Logged("[SQL ->] CREATE TABLE qsearch"));
