@@ -228,8 +228,12 @@ int CVendaro::BuildIndex(const char* table, bool rebuild) {
     if (!ExecuteStatement(32, {table})) return 0;
     const std::set<std::string> trash = TrashList();
     ConsoleLine("PASS 1: Creating search tokens from 'PRODUCT' table!");
+    // The word key is built once, by sorting, after the first pass instead
+    // of row by row; the foreign pass needs it for its checks.
+    m_db.Execute(SqlText(m_db, "ALTER TABLE %s DROP KEY CAPTION", {table}));
     int rows = TokenizePass(table, m_config.ReadValue("token_base_product", "QSEARCH"), false,
                             trash);
+    m_db.Execute(SqlText(m_db, "ALTER TABLE %s ADD KEY CAPTION (CAPTION,PROD_NO)", {table}));
     const CMyStr foreign = m_config.ReadValue("token_base_foreign", "QSEARCH");
     if (!foreign.IsEmpty()) {
         ConsoleLine("PASS 2: Creating search tokens from foreign tables!");
