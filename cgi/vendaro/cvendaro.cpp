@@ -167,9 +167,20 @@ void CVendaro::UseFailResponse() {
     m_responseText.Empty();
 }
 
+// The quick search and a search text without an action section answer
+// without the shop actions; a text beginning with "-" is an unfilled
+// placeholder, not a search.
 int CVendaro::DispatchAction() {
+    const CMyStr searchText = GetValue("searchtext");
     int result = VisitorStep();
     if (m_action == "checkid") result = CheckIdAction();
+    if (m_action == "qsearch") return RunQuickSearch(searchText);
+    const bool searching = !searchText.IsEmpty() && searchText[0] != '-';
+    if (!m_section.IsEmpty()) {
+        result = TextSearch(searching ? searchText : CMyStr());
+    } else if (searching) {
+        return SectionSearch(searchText);
+    }
     result = ShopAction(result);
     FinishAction(result);
     return result;
@@ -226,8 +237,10 @@ void CVendaro::PrepareResponse() {
     m_responseText = m_responseText.StrTran("-PRICE-", "-" + field.MakeUpper() + "-");
 }
 
+// A quick search that found articles keeps its action; the SELECT of the
+// request has already answered a list without rows with FAILRESPONSE.
 CMyStr CVendaro::BuildResponse() {
-    if (m_action == "link") return ResponseOrError();
+    if (m_action == "link" || m_action == "qsearch") return ResponseOrError();
     if (m_action == "getversioninfo") return VersionPage();
     if (m_action == "pagenext") return PageMove(1);
     if (m_action == "pageprev") return PageMove(-1);
@@ -263,7 +276,10 @@ CMyStr CVendaro::CommandLineMode() {
         DbaseImportRun();
         return CMyStr();
     }
-    if (IsTokenizeMode()) return CMyStr();
+    if (IsTokenizeMode()) {
+        BuildIndex(IndexTable(), true);
+        return CMyStr();
+    }
     return VersionText() + "\r\n";
 }
 
@@ -281,7 +297,7 @@ CMyStr CVendaro::BuildSelect(const char* table) {
     CMyStr sql = CSqlCgi::BuildSelect(table);
     if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty())
         return sql;
-    return sql + (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + m_searchCondition;
+    return JoinSearchCondition(sql, m_searchCondition);
 }
 
 void CVendaro::SelectSection() {

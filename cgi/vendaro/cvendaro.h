@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "csqlcgi.h"
 
@@ -82,6 +85,49 @@ public:
     int DeleteAddress(int id);
     int ShowAddresses();
 
+    // Searches of the longest text: words beyond these are not searched, and
+    // a word is cut at the width of the token column (in characters).
+    static constexpr int kMaxSearchWords = 16;
+    static constexpr int kTokenWidth = 20;
+
+    // Builds the quick search's token index in table from the rows of QSEARCH
+    // "token_base_product" (all of product when empty) and, when given,
+    // "token_base_foreign". An existing table is dropped first with rebuild
+    // and kept as it is (1) without. 1 when the last pass tokenized a row.
+    int BuildIndex(const char* table, bool rebuild);
+    // The articles whose index holds every word of text, as column prod_no
+    // of the temporary table result (each article once). Returns how many;
+    // 0 when none (MSG_SEARCH_NOT_FOUND) or a word is a trash word
+    // (MSG_SEARCH_INVALID_TOKEN).
+    int QuickSearch(const char* result, const CMyStr& text);
+    // The quick search into table "found" and the response page from the
+    // page PAGE; after a failure SELECT is dropped and FAILRESPONSE answers.
+    // Returns QuickSearch's count.
+    int RunQuickSearch(const CMyStr& text);
+    // The section's SEARCHTEXT condition for every word of text, joined into
+    // the search condition of the listing. 0, with a condition no record
+    // meets, when a word is a trash word or the section has no SEARCHTEXT.
+    int TextSearch(const CMyStr& text);
+    // Whether word is listed in the trash table of the request's section
+    // (QSEARCH without one), "trash" when that names none; letter case is
+    // ignored. No word is trash without the table.
+    bool IsTrashWord(const CMyStr& word);
+
+    // The words of a search text: split at blanks, or at "+" in a text
+    // without a blank; trimmed, empty ones dropped, at most kMaxSearchWords,
+    // each cut at kTokenWidth characters.
+    static std::vector<CMyStr> SearchWords(const CMyStr& text);
+    // The index words of one column value, split at the tokenizer's
+    // separators and cut at kTokenWidth characters, appended to words unless
+    // seen (a word in lower case, also filled by this call) or in trash
+    // (lower case). The first spelling stays.
+    static void AddTokens(const char* value, const std::set<std::string>& trash,
+                          std::set<std::string>& seen, std::vector<CMyStr>& words);
+    // sql with condition joined to its WHERE (or a WHERE added), before a
+    // GROUP BY, HAVING, ORDER BY or LIMIT that stands outside parentheses
+    // and quotes.
+    static CMyStr JoinSearchCondition(const CMyStr& sql, const CMyStr& condition);
+
 protected:
     // The configuration section that the request names, in lower case.
     CMyStr m_section;
@@ -134,6 +180,25 @@ private:
     void UseFailResponse();
     int VisitorStep();
     int StartOfPage(int64_t page) const;
+
+    // Search steps (search.cpp).
+    // A search text given without an action section: the search of the
+    // section named by the request value SECTION, with its response page.
+    int SectionSearch(const CMyStr& text);
+    CMyStr IndexTable() const;
+    CMyStr TrashTable() const;
+    // The trash table's words in lower case; empty without the table.
+    std::set<std::string> TrashList();
+    // Tokenizes the rows of query into table; returns the number of rows.
+    // The foreign pass adds a word only where the article lacks it.
+    int TokenizePass(const CMyStr& table, const CMyStr& query, bool foreign,
+                     const std::set<std::string>& trash);
+    // Console lines of the maintenance mode; nothing under a web server.
+    void ConsoleLine(const CMyStr& line) const;
+    // The SEARCHTEXT template filled with word and the request's query and
+    // form values, each an escaped literal (matched literally in a LIKE).
+    CMyStr WordCondition(const CMyStr& pattern, const CMyStr& word);
+    bool FormValue(const CMyStr& name, CMyStr& value) const;
 
     static int s_importMode;
     static int s_tokenizeMode;

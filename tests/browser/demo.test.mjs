@@ -186,7 +186,7 @@ step('a product page shows the article and related ones', async () => {
 });
 
 step('a search lists the matching articles', async () => {
-  await page.fill('.search-form input[name=search]', 'cocoa');
+  await page.fill('.search-form input[name=searchtext]', 'cocoa');
   await Promise.all([page.waitForNavigation(), page.click('.search-form button')]);
   await assertSound('search page');
   assert.equal(await page.textContent('main h1'), 'Search results');
@@ -200,7 +200,7 @@ step('a search lists the matching articles', async () => {
 });
 
 step('a search without result shows the message page', async () => {
-  await page.fill('.search-form input[name=search]', 'xylophone');
+  await page.fill('.search-form input[name=searchtext]', 'xylophone');
   await Promise.all([page.waitForNavigation(), page.click('.search-form button')]);
   await assertSound('message page');
   assert.equal(await page.textContent('main h1'), 'Sorry');
