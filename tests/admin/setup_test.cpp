@@ -10,6 +10,7 @@
 
 #include "cgi/program_run.h"
 #include "cmysql.h"
+#include "sql/query_rows.h"
 
 namespace {
 
@@ -55,18 +56,7 @@ protected:
         }
     }
 
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        MysqlResult result = m_db.Query(sql.c_str());
-        if (result == nullptr) return {"error: " + std::string(m_db.GetError())};
-        const unsigned columns = mysql_num_fields(result.get());
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            std::string text;
-            for (unsigned i = 0; i < columns; ++i) text += (i ? "|" : "") + std::string(row[i]);
-            rows.push_back(text);
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return sqltest::QueryRows(m_db, sql); }
 
     std::string Ini() { return ReadFile(dir_.Path("vendaro.ini")); }
 

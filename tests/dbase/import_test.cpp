@@ -13,6 +13,7 @@
 
 #include "cgi/program_run.h"
 #include "cmysql.h"
+#include "sql/query_rows.h"
 #include "dbase/dbase_files.h"
 
 namespace {
@@ -44,20 +45,7 @@ protected:
 
     Outcome Import() { return cgitest::RunProgram(dir_.Path(), {}, "", {"/import"}); }
 
-    // The rows of a query, each as its columns joined by "|".
-    std::vector<std::string> Rows(const std::string& sql) {
-        std::vector<std::string> rows;
-        MysqlResult result = m_db.Query(sql.c_str());
-        if (result == nullptr) return {"error: " + std::string(m_db.GetError())};
-        const unsigned columns = mysql_num_fields(result.get());
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-            std::string text;
-            for (unsigned i = 0; i < columns; ++i)
-                text += (i ? "|" : "") + std::string(row[i] ? row[i] : "NULL");
-            rows.push_back(text);
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows(const std::string& sql) { return sqltest::QueryRows(m_db, sql); }
 
     bool TableExists(const char* table) { return m_db.TableExists(table); }
 
