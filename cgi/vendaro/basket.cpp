@@ -22,8 +22,10 @@ constexpr int kLockWait = 10;
 // both insert a row); its name stays within the server's 64 characters
 // whatever the tracking id. Rows are read, changed and deleted only with
 // the visitor's tracking id and user id, and only article rows.
-const char kGetLock[] = "SELECT GET_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))), %d)";
-const char kReleaseLock[] = "SELECT RELEASE_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))))";
+const char kGetLock[] =
+    "SELECT GET_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))), %d)";
+const char kReleaseLock[] =
+    "SELECT RELEASE_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))))";
 const char kOwnArticle[] =
     "SELECT PROD_NO FROM basket WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
@@ -104,7 +106,8 @@ bool CVendaro::RequestInteger(const char* name, int& value) const {
 int CVendaro::BasketAction() {
     if (m_profile == nullptr || !ProvisionTable("basket")) return 0;
     const CMyStr& id = m_profile->GetTrackingId();
-    BasketLock lock(m_db, OwnStatement(kGetLock, {id, kLockWait}), OwnStatement(kReleaseLock, {id}));
+    BasketLock lock(m_db, OwnStatement(kGetLock, {id, kLockWait}),
+                    OwnStatement(kReleaseLock, {id}));
     if (!lock.IsHeld()) {
         LogFormat("Basket of ID '%s' is busy", id.c_str());
         return 0;
@@ -172,9 +175,9 @@ int CVendaro::AddToBasket(const CMyStr& article, int amount) {
     const int present = StatementValue(72, {id, user, article, color, size}).ToInt();
     const int total = present > INT_MAX - amount ? INT_MAX : present + amount;
     const bool stored =
-        present == 0
-            ? ExecuteStatement(78, {total, id, user, article, Column(*m_table, "CAPTION"), color, size})
-            : ExecuteStatement(73, {total, id, user, article, color, size});
+        present == 0 ? ExecuteStatement(
+                           78, {total, id, user, article, Column(*m_table, "CAPTION"), color, size})
+                     : ExecuteStatement(73, {total, id, user, article, color, size});
     if (!stored) return 0;
     const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
     return row == 0 ? 0 : WriteRowPrices(total, row);
@@ -203,7 +206,8 @@ int CVendaro::WriteRowPrices(int amount, int row) {
 void CVendaro::RepriceBasket() {
     if (m_profile == nullptr || !m_profile->HasBasket()) return;
     CSqlTab rows;
-    const CMyStr sql = OwnStatement(kArticleRows, {m_profile->GetTrackingId(), m_profile->GetUserId()});
+    const CMyStr sql =
+        OwnStatement(kArticleRows, {m_profile->GetTrackingId(), m_profile->GetUserId()});
     if (sql.IsEmpty() || !rows.Open(&m_db, "basket", sql)) return;
     for (; !rows.IsEof(); rows.Skip(1)) {
         PriceRow(Column(rows, "PROD_NO"), Column(rows, "AMOUNT").ToInt(),

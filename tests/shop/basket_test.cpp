@@ -52,8 +52,8 @@ const PriceCase kPriceCases[] = {
      "8.39|9.99|839.00|999.00|160.00"},
     {"line rounding", "PRICE_RECM = 0.19\nROUNDING = line", "anon", "9.99", "0", "100",
      "8.39|9.99|839.50|999.00|159.50"},
-    {"line rounding, net prices", "PRICE_RECM = 1.19\nROUNDING = line", "anon", "9.99", "0",
-     "100", "9.99|11.89|999.00|1188.81|189.81"},
+    {"line rounding, net prices", "PRICE_RECM = 1.19\nROUNDING = line", "anon", "9.99", "0", "100",
+     "9.99|11.89|999.00|1188.81|189.81"},
     {"line rounding, no tax", "PRICE_RECM = 0.19\nROUNDING = line", "novat", "9.99", "0", "100",
      "8.39|8.39|839.00|839.00|0.00"},
     {"article's own tax", "PRICE_RECM = 0.16", "anon", "10.70", "0.07", "1",
@@ -169,8 +169,7 @@ TEST_F(ShopBasket, CashDeliveryBringsCashPayment) {
                   "cash=-CASHPAYMENT- payment=-PAYMENT- "
                   "<!---if(cashpayment)--->collects<!---else(cashpayment)--->invoices"
                   "<!---endif(cashpayment)--->");
-    EXPECT_EQ(Visit("anon", "Action=showorder&Response=order.htm"),
-              "cash=F payment=11 invoices");
+    EXPECT_EQ(Visit("anon", "Action=showorder&Response=order.htm"), "cash=F payment=11 invoices");
     EXPECT_EQ(Visit("anon", "Action=editorder&delivery=2&Response=order.htm"),
               "cash=T payment=12 collects");
     EXPECT_EQ(Basket("anon", "PROD_NO, CAPTION", "DELIVERY"),
@@ -289,7 +288,8 @@ TEST_F(ShopBasket, HasFeatureCountsRowsOfTheRecordsValue) {
 
 TEST_F(ShopBasket, FeatureListIncludesAFileWithItsScope) {
     WriteShopIni("[SCOPE]\ncheap = PRICE_RECM < 10\n");
-    WriteTemplate("cheap.inc", "<!---DATABASE-product---><!---startlist--->-PROD_NO-,<!---endlist--->");
+    WriteTemplate("cheap.inc",
+                  "<!---DATABASE-product---><!---startlist--->-PROD_NO-,<!---endlist--->");
     WriteTemplate("features.htm", "[-FEATURELIST(cheap, cheap.inc)-][-FEATURELIST(nothing)-]");
     const std::string page = Visit("anon", "Response=features.htm");
     EXPECT_NE(page.find("P2,"), std::string::npos) << page;
@@ -310,10 +310,10 @@ TEST_F(ShopBasket, LoginFoldsEqualRowsAndPricesThemForTheCustomer) {
     ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
     ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P2"), "ok");
     ASSERT_EQ(Act("anon", "Action=login&email=swiss@shop.test&password=secret"), "ok");
-    EXPECT_EQ(Rows("SELECT PROD_NO, AMOUNT, PRICE, NETTO, BRUTTO, TAX FROM basket WHERE USER=7 "
-                   "AND ENTRYTYPE='PRODUCT' ORDER BY PROD_NO"),
-              (std::vector<std::string>{"P1|3|10.00|30.00|30.00|0.00",
-                                        "P2|1|5.00|5.00|5.00|0.00"}));
+    EXPECT_EQ(
+        Rows("SELECT PROD_NO, AMOUNT, PRICE, NETTO, BRUTTO, TAX FROM basket WHERE USER=7 "
+             "AND ENTRYTYPE='PRODUCT' ORDER BY PROD_NO"),
+        (std::vector<std::string>{"P1|3|10.00|30.00|30.00|0.00", "P2|1|5.00|5.00|5.00|0.00"}));
     EXPECT_EQ(Rows("SELECT ENTRYTYPE, PROD_NO FROM basket WHERE USER=7 AND ENTRYTYPE<>'PRODUCT' "
                    "ORDER BY ENTRYTYPE"),
               (std::vector<std::string>{"DELIVERY|3", "PAYMENT|13"}));

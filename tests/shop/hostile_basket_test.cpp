@@ -54,11 +54,8 @@ TEST_F(HostileBasket, LoggedInCustomersRowIsNotTheAnonymousVisitsRow) {
 }
 
 const char* const kSqlPayloads[] = {
-    "P1' OR '1'='1",
-    "P1'; DELETE FROM basket; --",
-    "P1\\' OR 1=1 #",
-    "P1\" OR \"\"=\"",
-    "P1%' AND SLEEP(1) AND '%'='",
+    "P1' OR '1'='1",   "P1'; DELETE FROM basket; --", "P1\\' OR 1=1 #",
+    "P1\" OR \"\"=\"", "P1%' AND SLEEP(1) AND '%'='",
 };
 
 TEST_F(HostileBasket, ArticleNumbersAreTexts) {
@@ -90,17 +87,23 @@ TEST_F(HostileBasket, ColoursAndSizesAreTexts) {
 // Neither a row number nor an amount that is not a plain whole number
 // changes anything.
 TEST_F(HostileBasket, RowNumbersAndAmountsAreWholeNumbers) {
-    const std::vector<std::string> rows = {m_victimRow + " OR 1=1", m_victimRow + ";DELETE FROM basket",
-                                           "0x1", "1e0", m_victimRow + ".0", "", "99999999999"};
-    const std::vector<std::string> amounts = {"0 OR 1=1", "5;DELETE FROM basket", "1e3", "2.5",
-                                              "0x10", "", "99999999999", "-"};
+    const std::vector<std::string> rows = {m_victimRow + " OR 1=1",
+                                           m_victimRow + ";DELETE FROM basket",
+                                           "0x1",
+                                           "1e0",
+                                           m_victimRow + ".0",
+                                           "",
+                                           "99999999999"};
+    const std::vector<std::string> amounts = {
+        "0 OR 1=1", "5;DELETE FROM basket", "1e3", "2.5", "0x10", "", "99999999999", "-"};
     for (const std::string& row : rows) {
         EXPECT_EQ(Act("victim", "Action=editbasket&recno=" + Url(row) + "&amount=0"), "fail:")
             << row;
     }
     for (const std::string& amount : amounts) {
-        EXPECT_EQ(Act("victim", "Action=editbasket&recno=" + m_victimRow + "&amount=" + Url(amount)),
-                  "fail:")
+        EXPECT_EQ(
+            Act("victim", "Action=editbasket&recno=" + m_victimRow + "&amount=" + Url(amount)),
+            "fail:")
             << amount;
     }
     EXPECT_EQ(VictimRows(), m_victimBefore);

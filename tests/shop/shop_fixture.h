@@ -24,8 +24,8 @@ protected:
     void SetUp() override {
         SiteTest::SetUp();
         for (const char* table : {"tracking", "user", "country", "basket"}) {
-            const std::string script = cgitest::ReadFile(std::string(testcfg::kSourceDir) +
-                                                         "/demo/sql/" + table + ".sql");
+            const std::string script =
+                cgitest::ReadFile(std::string(testcfg::kSourceDir) + "/demo/sql/" + table + ".sql");
             ASSERT_TRUE(m_db->ExecuteScript(script.c_str(), true)) << table << m_db->GetError();
         }
         Sql("DROP TABLE IF EXISTS product");
@@ -105,7 +105,9 @@ protected:
                     "' AND ENTRYTYPE='" + type + "' ORDER BY RECNO");
     }
 
-    std::string Value(const std::string& sql) const { return m_db->QueryValue(sql.c_str()).c_str(); }
+    std::string Value(const std::string& sql) const {
+        return m_db->QueryValue(sql.c_str()).c_str();
+    }
 };
 
 }  // namespace shoptest
