@@ -284,14 +284,18 @@ void CProfile::MoveBasketToUser() {
     FoldBasket();
 }
 
-// The prices of the folded rows are the engine's to renew: they depend on
-// the user's price list and tax.
+// Both steps or neither: summed amounts beside the rows they summed would
+// count those articles twice. The prices of the folded rows are the
+// engine's to renew: they depend on the user's price list and tax.
 void CProfile::FoldBasket() {
     CMySql& db = m_engine.GetDb();
     const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
-    if (db.Execute(CStatements::FormatText(kFoldAmounts, {m_trackingId, m_user.id}, escape)))
+    if (!db.Execute("START TRANSACTION")) return;
+    const bool folded =
+        db.Execute(CStatements::FormatText(kFoldAmounts, {m_trackingId, m_user.id}, escape)) &&
         db.Execute(CStatements::FormatText(
             kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id}, escape));
+    db.Execute(folded ? "COMMIT" : "ROLLBACK");
 }
 
 bool CProfile::CheckCredentials(const char* email, const char* password) const {
