@@ -4,7 +4,10 @@
 #   1. a 20-record product page (records 1001 to 1020 of 10,000) answered as
 #      a whole process, timed with hyperfine;
 #   2. the same two programs served by lighttpd and loaded with wrk;
-#   3. a list of 10,000 records against one of 1,000 (time and peak memory).
+#   3. a list of 10,000 records against one of 1,000 (time and peak memory);
+#   4. an addbasket request and a basket page of 20 rows with totals, each
+#      against a floor (bench/floor_replay.c) that sends the statements the
+#      program sent for that request and writes the same page.
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
 set -euo pipefail
@@ -40,6 +43,8 @@ SQL
 
 site=$work/site
 mkdir -p "$site/tpl"
+# Visitors take templates from the folder of their language (default ger).
+ln -s . "$site/tpl/ger"
 cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
 cat >"$site/vendaro.ini" <<INI
 [DIRECTORIES]
@@ -111,7 +116,66 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
   "${list_env[@]}" "QUERY_STRING=SELECT=product&Response=list10000.htm" "$site/vendaro.cgi")
 
-python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" <<'PY'
+echo "== 4. basket: addbasket and a basket page of 20 rows with totals"
+for table in tracking user country basket; do
+  mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test \
+    <"$ROOT/demo/sql/$table.sql"
+done
+mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test <<'SQL'
+CREATE TABLE delivery (DELIVERY INT PRIMARY KEY, PROD_NO VARCHAR(25), ger VARCHAR(40),
+  PRICE_RECM DECIMAL(10,2), deliv_free DECIMAL(10,2), CASH CHAR(1), COUNTRY VARCHAR(40));
+INSERT INTO delivery VALUES (1, '1', 'Parcel', 4.90, 5000, 'F', '0049,49');
+CREATE TABLE payment (PAYMENT INT PRIMARY KEY, PROD_NO VARCHAR(25), ger VARCHAR(40),
+  PRICE_RECM DECIMAL(10,2), CASH CHAR(1), COUNTRY VARCHAR(40));
+INSERT INTO payment VALUES (11, '11', 'Invoice', 0, 'F', '0049,49');
+SQL
+cat >>"$site/vendaro.ini" <<'INI'
+[TAX]
+PRICE_RECM = 1.19
+[SELECT]
+mybasket = SELECT * FROM basket WHERE TRACKING='-ID-' AND USER=-USER- AND ENTRYTYPE='PRODUCT' ORDER BY RECNO
+INI
+printf 'ok\n' >"$site/tpl/ok.htm"
+cat >"$site/tpl/basket.htm" <<'HTM'
+<html>
+<body>
+<table>
+<!---startlist---><tr><td>-PROD_NO-</td><td>-AMOUNT-</td><td>-PRICE-</td><td>-NETTO-</td><td>-TAX-</td><td>-BRUTTO-</td></tr>
+<!---endlist---></table>
+<p>net -TOTAL(NETTO)-, tax -TOTAL(TAX)-, gross -TOTAL(BRUTTO)-</p>
+</body>
+</html>
+HTM
+add_query="QUERY_STRING=Action=addbasket&ID=adder&prod_no=A00001&Response=ok.htm"
+page_query="QUERY_STRING=ID=shopper&SELECT=mybasket&Response=basket.htm"
+for n in $(seq 1 20); do
+  "${engine_env[@]}" "QUERY_STRING=Action=addbasket&ID=shopper&prod_no=A$(printf %05d "$n")&Response=ok.htm" \
+    "$site/vendaro.cgi" >/dev/null
+done
+"${engine_env[@]}" "$add_query" "$site/vendaro.cgi" >/dev/null
+# The statements of one request of each kind, from the log of a run with
+# SQL logging; the timed runs log nothing.
+capture() {
+  sed -i 's/^DEBUG = 0$/DEBUG = 1/' "$site/vendaro.ini"
+  rm -f "$site/vendaro.log"
+  "${engine_env[@]}" "$1" "$site/vendaro.cgi" >"$work/$2.page"
+  sed -i 's/^DEBUG = 1$/DEBUG = 0/' "$site/vendaro.ini"
+  sed -n 's/^.*\[SQL ->\] \(.*\) $/\1/p' "$site/vendaro.log" >"$work/$2.sql"
+  cc -O2 -o "$site/$2-floor.cgi" "$ROOT/bench/floor_replay.c" $(mariadb_config --cflags --libs) \
+    -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
+    -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_STATEMENTS="\"$work/$2.sql\"" \
+    -DFLOOR_PAGE="\"$work/$2.page\""
+  echo "$2: $(wc -l <"$work/$2.sql") statements"
+}
+capture "$add_query" add
+capture "$page_query" page
+grep -q '<td>A00020</td>' "$work/page.page" && grep -q 'gross [0-9]' "$work/page.page"
+diff <("${engine_env[@]}" "$page_query" "$site/vendaro.cgi") <(env -i "$site/page-floor.cgi") >/dev/null
+hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/basket.json" \
+  -n addbasket "${engine_env[*]} $add_query $site/vendaro.cgi" -n addbasket-floor "$site/add-floor.cgi" \
+  -n basketpage "${engine_env[*]} $page_query $site/vendaro.cgi" -n basketpage-floor "$site/page-floor.cgi"
+
+python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" "$work/basket.json" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
@@ -129,4 +193,11 @@ small, large = lists["list1000"], lists["list10000"]
 print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
 print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
 print(f"  peak memory of the 10,000-record list: {peak_kib/1024:.1f} MiB  (target < 32 MiB)")
+basket = means(sys.argv[6])
+for name in ("addbasket", "basketpage"):
+    p, f = basket[name], basket[name + "-floor"]
+    print(f"{name}: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
+          f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
+    print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, "
+          f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
 PY

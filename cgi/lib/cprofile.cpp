@@ -22,6 +22,17 @@ const char kClaimRow[] =
     "AND UNIX_TIMESTAMP() - DATE > %d";
 const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
 const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
+// Article rows of one article, colour and size that a login brought
+// together become the first of them with the summed amount.
+const char kFoldAmounts[] =
+    "UPDATE basket b JOIN (SELECT MIN(RECNO) AS KEEP, SUM(AMOUNT) AS TOTAL FROM basket WHERE "
+    "TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE HAVING "
+    "COUNT(*) > 1) f ON b.RECNO = f.KEEP SET b.AMOUNT = f.TOTAL";
+const char kFoldRows[] =
+    "DELETE b FROM basket b JOIN (SELECT MIN(RECNO) AS KEEP, PROD_NO, COLOR, SIZE FROM basket "
+    "WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE) f ON "
+    "b.PROD_NO = f.PROD_NO AND b.COLOR = f.COLOR AND b.SIZE = f.SIZE AND b.RECNO <> f.KEEP WHERE "
+    "b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PRODUCT'";
 const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
 const char kAddFilter[] = "ALTER TABLE tracking ADD FILTER TEXT NOT NULL AFTER LANGUAGE";
 
@@ -271,6 +282,21 @@ void CProfile::MoveBasketToUser() {
     Execute(55, {m_trackingId});
     Execute(28, {m_trackingId, m_user.id});
     Execute(29, {m_user.id, m_trackingId});
+    FoldBasket();
+}
+
+// Both steps or neither: summed amounts beside the rows they summed would
+// count those articles twice. The prices of the folded rows are the
+// engine's to renew: they depend on the user's price list and tax.
+void CProfile::FoldBasket() {
+    CMySql& db = m_engine.GetDb();
+    const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
+    if (!db.Execute("START TRANSACTION")) return;
+    const bool folded =
+        db.Execute(CStatements::FormatText(kFoldAmounts, {m_trackingId, m_user.id}, escape)) &&
+        db.Execute(CStatements::FormatText(
+            kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id}, escape));
+    db.Execute(folded ? "COMMIT" : "ROLLBACK");
 }
 
 bool CProfile::CheckCredentials(const char* email, const char* password) const {

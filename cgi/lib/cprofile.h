@@ -109,6 +109,7 @@ private:
     void LoadUserById(int id);
     void LoadCountry();
     void MoveBasketToUser();
+    void FoldBasket();
     bool AddFilterColumn();
     CMyStr AddressPlaceholders(const CMyStr& text);
     CMyStr FillUserPlaceholders(const CMyStr& text, const char* prefix) const;

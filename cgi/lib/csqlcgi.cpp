@@ -118,7 +118,7 @@ CMyStr CSqlCgi::ConfiguredBaseUrl() const {
 
 CMyStr CSqlCgi::VersionText() const { return CMyStr(); }
 
-double CSqlCgi::TotalMultiplier(const char*) { return 0.0; }
+double CSqlCgi::TotalMultiplier(CMyStr&) { return 0.0; }
 
 int CSqlCgi::PriceCurrentRecord(int) { return 0; }
 
@@ -1323,8 +1323,9 @@ CTotalList CSqlCgi::CollectTotals(const CMyStr& text) {
         CTotalItem item;
         item.token = Slice(text, p, close + Length(kTotalEnd));
         item.field = Slice(text, p + Length(kTotalTag), close);
-        item.column = IsTableOpen() ? m_table->FindField(item.field) : 0;
+        // The multiplier takes a price marker off the field, leaving the column.
         item.taxRate = TotalMultiplier(item.field);
+        item.column = IsTableOpen() ? m_table->FindField(item.field) : 0;
         LogFormat("Total template: %s", item.token.c_str());
         LogFormat("Field:          %s", item.field.c_str());
         totals.push_back(item);

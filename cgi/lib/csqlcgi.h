@@ -45,7 +45,8 @@ public:
     CMyStr VersionText() const override;
 
     // Template hooks; the answers here are the engine's neutral ones.
-    virtual double TotalMultiplier(const char* field);
+    // The factor of a total; the hook may reduce field to its column name.
+    virtual double TotalMultiplier(CMyStr& field);
     virtual int PriceCurrentRecord(int flag);
     virtual double TaxValue(const char* field);
     // -1: no such feature.

@@ -91,6 +91,7 @@ int CVendaro::LogIn() {
     }
     if (id != before) RenewTrackingId();
     ApplyProfile();
+    if (id != before) RepriceBasket();
     SetValue("USER", id);
     if (!GetValue("setcookie").IsEmpty()) {
         for (const auto& [name, value] :

@@ -205,6 +205,10 @@ int CVendaro::ShopAction(int result) {
     if (m_action == "newaddress") return NewAddress();
     if (m_action == "deleteaddress") return DeleteAddress(GetValueInt("address"));
     if (m_action == "showaddress") return ShowAddresses();
+    for (const char* word :
+         {"addbasket", "clearbasket", "editbasket", "editpayment", "editorder", "showorder"}) {
+        if (m_action == word) return BasketAction();
+    }
     return result;
 }
 

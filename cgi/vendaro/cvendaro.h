@@ -128,6 +128,56 @@ public:
     // and quotes.
     static CMyStr JoinSearchCondition(const CMyStr& sql, const CMyStr& condition);
 
+    // The basket actions on the visitor's own rows (tracking id and user id);
+    // 0 for failure.
+    int AddBasket();
+    int EditBasket();
+    int ClearBasket();
+    // Sets the amount of article in the visitor's basket and prices the row:
+    // with row 0 the amount is added to the row of the request's COLOR and
+    // SIZE (a new row when there is none); otherwise row (a RECNO the caller
+    // found among the visitor's rows) takes the amount, and amount 0
+    // deletes it. Delivery and payment follow. 0 for failure.
+    int UpdateBasket(const CMyStr& article, int amount, int row);
+    // Prices the visitor's basket row (RECNO) for amount from the article's
+    // product row, which becomes the current table; 0 for failure or an
+    // unknown article.
+    int PriceRow(const CMyStr& article, int amount, int row);
+    // Prices every article row of the visitor's basket again, then delivery
+    // and payment: after a login the customer's price list and tax apply.
+    void RepriceBasket();
+    // The factor a total applies to each value of its column: field (such
+    // as "PRICE-TAX-") loses its "-BRUTTO-", "-NETTO-" and "-TAX-" markers
+    // and keeps the column name; 0 sums the plain values.
+    double TotalMultiplier(CMyStr& field) override;
+    // The shop's conditions: user, admin, ccinfo, bankinfo, validinfo,
+    // cashpayment, HASFEATURE(table, column); anything else as the template
+    // engine evaluates it.
+    int FeatureValue(const char* condition) override;
+    // HASFEATURE(table, column): the rows of table whose column holds the
+    // current record's value; -1 without HASFEATURE, 0 without a comma or
+    // such a column.
+    int HasFeatureCount(const char* expression) override;
+    // Every -FEATURELIST(scope,file)- replaced by the include file expanded
+    // with that scope.
+    CMyStr ExpandFeatureLists(const CMyStr& text) override;
+
+    // Payment and delivery: the basket's one DELIVERY row and one PAYMENT
+    // row. EditOrder stores the request's cargo note, or its payment and
+    // delivery choice; RefreshOrderRows makes both rows exist and fit each
+    // other and returns the payment number.
+    int EditOrder();
+    int RefreshOrderRows();
+    // The delivery method number into the DELIVERY row, charged unless the
+    // basket value reaches its free threshold; returns 1 for a delivery
+    // that collects cash, else 0 (also when the method cannot be read).
+    int SetDeliveryRow(int number);
+    // The payment method number into the PAYMENT row; 0 for failure.
+    int SetPaymentRow(int number);
+    // The first method offered for the visitor's country; 1 when none is.
+    int DefaultDelivery();
+    int DefaultPayment(bool cash);
+
 protected:
     // The configuration section that the request names, in lower case.
     CMyStr m_section;
@@ -141,6 +191,8 @@ protected:
     bool m_vat = true;
     int m_cardInfo = 0;
     int m_bankInfo = 0;
+    // The current delivery or payment collects cash.
+    bool m_cashPayment = false;
 
 private:
     // Columns that the visitor's own forms may set; every other column (ids,
@@ -179,6 +231,36 @@ private:
     void PrepareResponse();
     void UseFailResponse();
     int VisitorStep();
+
+    // The five amounts of a basket line, written with two decimals.
+    struct LinePrices {
+        CMyStr price, taxPrice, net, gross, tax;
+    };
+    // The basket and order actions, one visitor's at a time.
+    int BasketAction();
+    // The prices of amount units of the current record in the price field,
+    // with the visitor's tax treatment.
+    LinePrices PricesOfRecord(int amount);
+    // Opens the product row of article as the current table; false when
+    // the shop has no such article.
+    bool OpenArticle(const CMyStr& article);
+    // The current record's prices for amount into basket row (RECNO).
+    int WriteRowPrices(int amount, int row);
+    int AddToBasket(const CMyStr& article, int amount);
+    // The request value name as an integer: false, value unchanged, unless
+    // it is a plain decimal number within the int range.
+    bool RequestInteger(const char* name, int& value) const;
+    int SetCargo(const CMyStr& cargo);
+    int ChooseFromRequest();
+    void SetCashFlag(bool cash);
+    // The payment of the PAYMENT row when its cash mode fits the delivery's;
+    // 0 otherwise.
+    int FittingPayment(bool cash);
+    // A statement of the shop's own beside the catalogue, formatted as the
+    // catalogue's are.
+    CMyStr OwnStatement(const char* format, std::initializer_list<CStatementArg> args);
+    bool ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args);
+    CMyStr OwnValue(const char* format, std::initializer_list<CStatementArg> args);
     int StartOfPage(int64_t page) const;
 
     // Search steps (search.cpp).

@@ -15,7 +15,7 @@ using enginetest::SiteTest;
 class TaxedEngine : public CSqlCgi {
 public:
     explicit TaxedEngine(double rate) : CSqlCgi(nullptr), m_rate(rate) {}
-    double TotalMultiplier(const char*) override { return m_rate; }
+    double TotalMultiplier(CMyStr&) override { return m_rate; }
 
 private:
     double m_rate;
