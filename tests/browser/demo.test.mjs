@@ -36,6 +36,8 @@ let earlierStepFailed = false;
 // Gross prices as the pages show them, checked by a test of their own at the
 // end, so that a wrong price does not hide the rest of the walk.
 const shownGrossPrices = [];
+// The basket as it stood before the visitor registered.
+let basketBefore = [];
 
 // The steps walk on from the page the previous step left; after a failed
 // step the rest of the walk is skipped instead of waiting for pages that
@@ -199,13 +201,50 @@ step('a search lists the matching articles', async () => {
   await shoot('05-search.png');
 });
 
+// The basket's rows as [article, amount, unit gross, line gross].
+async function basketRows() {
+  return page.$$eval('#basket-list tr.basket-row', (rows) => rows.map((row) => [
+    row.cells[0].textContent.trim(), Number(row.querySelector('input[name=amount]').value),
+    row.cells[2].textContent.trim(), row.cells[3].textContent.trim()]));
+}
+
+step('two articles go into the basket, one amount changes', async () => {
+  const caption = (await page.textContent('#product-list tr.product-row td:nth-child(2) a')).trim();
+  await Promise.all([page.waitForNavigation(), page.click('#product-list tr.product-row form.add button')]);
+  await assertSound('basket page');
+  assert.equal(await page.textContent('main h1'), 'Your basket');
+  await Promise.all([page.waitForNavigation(), page.click('.category-nav a:text-is("Tea")')]);
+  const tea = (await page.textContent('#product-cards .card h2 a')).trim();
+  await Promise.all([page.waitForNavigation(), page.click('#product-cards .card h2 a')]);
+  await Promise.all([page.waitForNavigation(), page.click('#add-form button')]);
+  await page.fill(`#basket-list tr.basket-row:has-text("${tea}") input[name=amount]`, '3');
+  await Promise.all([page.waitForNavigation(),
+    page.click(`#basket-list tr.basket-row:has-text("${tea}") button`)]);
+  await assertSound('basket after the change');
+  const rows = await basketRows();
+  assert.deepEqual(rows.map((r) => [r[0].replace(/\s*\(.*\)$/, ''), r[1]]), [[caption, 1], [tea, 3]]);
+  let sum = 0;
+  // A line is its net unit price times the amount, with VAT on top.
+  for (const [article, amount, unit, line] of rows) {
+    const net = Number((money(unit) / TAX_FACTOR).toFixed(2));
+    assert.equal(money(line).toFixed(2), gross(net * amount), `line total of ${article}`);
+    sum += money(line);
+  }
+  assert.equal(money(await page.textContent('#total-gross')).toFixed(2), sum.toFixed(2));
+  const net = money(await page.textContent('#total-net'));
+  const tax = money(await page.textContent('#total-tax'));
+  assert.equal((net + tax).toFixed(2), sum.toFixed(2), 'net and VAT make the gross total');
+  basketBefore = rows;
+  await shoot('06-basket.png');
+});
+
 step('a search without result shows the message page', async () => {
   await page.fill('.search-form input[name=searchtext]', 'xylophone');
   await Promise.all([page.waitForNavigation(), page.click('.search-form button')]);
   await assertSound('message page');
   assert.equal(await page.textContent('main h1'), 'Sorry');
   assert.equal(await page.textContent('#error-message'), 'Nothing matched your request.');
-  await shoot('06-not-found.png');
+  await shoot('07-not-found.png');
 });
 
 step('the overview groups the articles by category', async () => {
@@ -215,7 +254,7 @@ step('the overview groups the articles by category', async () => {
     trs.map((tr) => [...tr.cells].map((cell) => cell.textContent.trim())));
   assert.deepEqual(rows.map((r) => [r[0], r[2]]),
     [['Tea', '12'], ['Coffee', '12'], ['Teaware', '12'], ['Chocolate', '12'], ['Books', '12']]);
-  await shoot('07-overview.png');
+  await shoot('08-overview.png');
 });
 
 // The mail the shop sent last, as the demo's mail sink stored it.
@@ -252,7 +291,7 @@ step('a visitor registers and the welcome mail arrives', async () => {
   assert.equal(mail.envelope.split('\n')[1], 'eva@example.org');
   assert.match(mail.body, /Welcome to Leaf & Bean, Eva!/);
   assert.match(mail.body, /password 'Tea4Two'/);
-  await shoot('08-registered.png');
+  await shoot('09-registered.png');
 });
 
 step('logging out and in again keeps the customer', async () => {
@@ -265,7 +304,10 @@ step('logging out and in again keeps the customer', async () => {
   await submit('#login-form');
   await assertSound('account page after login');
   assert.equal(await page.textContent('main h1'), 'Hello Eva');
-  await shoot('09-logged-in.png');
+  await Promise.all([page.waitForNavigation(), page.click('#basket-link')]);
+  assert.deepEqual(await basketRows(), basketBefore, 'the basket is kept');
+  await shoot('10-logged-in-basket.png');
+  await Promise.all([page.waitForNavigation(), page.click('#account-link')]);
 });
 
 step('a new address becomes the delivery address', async () => {
@@ -282,7 +324,29 @@ step('a new address becomes the delivery address', async () => {
   const rows = await page.$$eval('#address-list tr.address-row', (trs) =>
     trs.map((tr) => `${tr.cells[1].textContent.trim()}${tr.querySelector('.badge') ? ' (active)' : ''}`));
   assert.deepEqual(rows.sort(), ['Hafenweg 2, 20457 Hamburg (active)', 'Lindenstr. 5, 10115 Berlin']);
-  await shoot('10-addresses.png');
+  await shoot('11-addresses.png');
+});
+
+step('a cash delivery brings the cash payment along, and the totals add up', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#basket-link')]);
+  await Promise.all([page.waitForNavigation(), page.click('#order-link')]);
+  await assertSound('order page');
+  await page.check('#order-form input[name=delivery][value="2"]');
+  await page.check('#order-form input[name=payment][value="1"]');
+  await submit('#order-form');
+  await assertSound('order page after the choice');
+  const rows = await page.$$eval('#order-rows tr.order-row', (trs) =>
+    trs.map((tr) => [tr.cells[0].textContent.trim(), tr.cells[1].textContent.trim()]));
+  assert.deepEqual(rows.map((r) => r[0]).sort(), ['Cash on delivery', 'Cash on delivery']);
+  assert.match(await page.textContent('#cash-note'), /payment is cash on delivery too/);
+  const articles = money(await page.textContent('#article-total'));
+  const charges = rows.reduce((sum, r) => sum + money(r[1]), 0);
+  assert.equal(money(await page.textContent('#order-total')).toFixed(2), (articles + charges).toFixed(2));
+  assert.equal(articles.toFixed(2), basketBefore.reduce((sum, r) => sum + money(r[3]), 0).toFixed(2));
+  await shoot('12-order.png');
+  await Promise.all([page.waitForNavigation(), page.click('#send-form button')]);
+  assert.equal(await page.textContent('#error-message'), 'Orders cannot be placed in this demo shop.');
+  await shoot('13-order-refused.png');
 });
 
 step('the operator area needs the operator password', async () => {
@@ -297,7 +361,7 @@ step('the operator area needs the operator password', async () => {
   const response = await operator.goto(url);
   assert.equal(response.status(), 200);
   assert.match(await operator.content(), /SHOPNAME/);
-  await operator.screenshot({ path: path.join(artifacts, '11-operator-setup.png'), fullPage: true });
+  await operator.screenshot({ path: path.join(artifacts, '14-operator-setup.png'), fullPage: true });
   await operator.goto(`${adminUrl}?Action=logfile`);
   assert.match(await operator.content(), /Log File/);
   await operator.close();
