@@ -13,6 +13,10 @@ public:
     // ".cnf" when that exists, else ".ini". A missing file is an empty config.
     CIniFile();
     CIniFile(const char* fileName, bool keepBreaks = false);
+    // A configuration of its own with the name, sections and keys of
+    // `parsed`: it shares no section with it, so a change to either never
+    // reaches the other.
+    static CIniFile CopyOf(const CIniFile& parsed);
 
     // The value, or `def` when it is empty or missing (the empty text without).
     CMyStr ReadValue(const char* key, const char* section, const char* def = nullptr) const;
@@ -35,6 +39,8 @@ public:
     static CMyStr DefaultFileName();
 
 private:
+    struct Copying {};
+    CIniFile(const CIniFile& parsed, Copying);
     void Read(bool keepBreaks);
     void ParseLine(const CMyStr& line, CArray& section);
     // Replaces the file (the target of a link) by text, keeping its
