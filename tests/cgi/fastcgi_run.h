@@ -88,9 +88,16 @@ inline std::string Length(size_t length) {
     return std::string(bytes, 4);
 }
 
+// A name given twice takes its last value, as in the environment that
+// `env` builds for the CGI runner.
 inline std::string Params(const EnvList& env) {
     std::string pairs;
-    for (const auto& [name, value] : env) pairs += Length(name.size()) + Length(value.size()) + name + value;
+    for (size_t i = 0; i < env.size(); ++i) {
+        const auto& [name, value] = env[i];
+        bool later = false;
+        for (size_t j = i + 1; j < env.size(); ++j) later = later || env[j].first == name;
+        if (!later) pairs += Length(name.size()) + Length(value.size()) + name + value;
+    }
     return pairs;
 }
 
