@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -182,6 +183,14 @@ public:
         return false;
     }
     bool Died() const { return died_; }
+    // The process's resident memory (VmRSS) in KiB, 0 when unknown.
+    long ResidentKiB() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        }
+        return 0;
+    }
 
     // Sends one request and collects the answer. Reading stops at stopAt
     // (the process is then killed, as a web server ends a CGI program whose
