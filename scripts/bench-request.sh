@@ -3,7 +3,10 @@
 # least a CGI program can do for the same page):
 #   1. a 20-record product page (records 1001 to 1020 of 10,000) answered as
 #      a whole process, timed with hyperfine;
-#   2. the same two programs served by lighttpd and loaded with wrk;
+#   2. the same two programs served by lighttpd and loaded with wrk, as CGI
+#      programs and as FastCGI responders (bench/floor_fastcgi.c is the
+#      floor of those), then 100,000 requests to the program's FastCGI
+#      process and its peak memory;
 #   3. a list of 10,000 records against one of 1,000 (time and peak memory).
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
@@ -70,6 +73,9 @@ printf '<!---loop=10000--->%s\n' "$list" >"$site/tpl/list10000.htm"
 cc -O2 -o "$site/floor.cgi" "$ROOT/bench/floor.c" $(mariadb_config --cflags --libs) \
   -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
   -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_PAGE=51 -DFLOOR_SIZE=20
+cc -O2 -o "$site/floor-fastcgi" "$ROOT/bench/floor_fastcgi.c" $(mariadb_config --cflags --libs) \
+  -lfcgi -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
+  -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_PAGE=51 -DFLOOR_SIZE=20
 
 engine_env=(env -i REQUEST_METHOD=GET SCRIPT_NAME=/vendaro.cgi HTTP_HOST=localhost)
 page_query="QUERY_STRING=SELECT=product&Response=page.htm&PAGE=51"
@@ -89,16 +95,43 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
   -n program "${engine[*]}" -n floor "${floor[*]}"
 
 echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
-lighttpd_serve "$work" "$site" mod_cgi <<'CONF'
+# The FastCGI responders: one process each, started by lighttpd, on the
+# URL paths /fastcgi/vendaro and /fastcgi/floor.
+lighttpd_serve "$work" "$site" mod_cgi mod_fastcgi <<CONF
 cgi.assign = ( ".cgi" => "" )
+fastcgi.server = (
+  "/fastcgi/vendaro" => (( "socket" => "$work/vendaro.sock", "bin-path" => "$site/vendaro.cgi",
+                           "check-local" => "disable", "max-procs" => 1 )),
+  "/fastcgi/floor" => (( "socket" => "$work/floor.sock", "bin-path" => "$site/floor-fastcgi",
+                         "check-local" => "disable", "max-procs" => 1 )) )
 CONF
 base=$LIGHTTPD_URL
+page_path="?SELECT=product&Response=page.htm&PAGE=51"
+if ! diff <(curl -s "$base/fastcgi/vendaro$page_path") <(curl -s "$base/fastcgi/floor") \
+  >"$work/page.diff"; then
+  echo "the FastCGI program and floor answer different pages:" >&2
+  cat "$work/page.diff" >&2
+  exit 1
+fi
 throughput() {
   wrk -t2 -c4 -d"${WRK_SECONDS}s" "$1" | tee -a "$work/wrk.txt" | awk '/Requests\/sec/ {print $2}'
 }
-program_rps=$(throughput "$base/vendaro.cgi?SELECT=product&Response=page.htm&PAGE=51")
+program_rps=$(throughput "$base/vendaro.cgi$page_path")
 floor_rps=$(throughput "$base/floor.cgi")
+fastcgi_rps=$(throughput "$base/fastcgi/vendaro$page_path")
+fastcgi_floor_rps=$(throughput "$base/fastcgi/floor")
 cat "$work/wrk.txt"
+
+echo "== 100,000 requests to the program's FastCGI process"
+ab -q -n 100000 -c 4 "$base/fastcgi/vendaro$page_path" | grep -E 'Complete requests|Failed requests'
+# The program's responder is the child of lighttpd that runs vendaro.cgi.
+server=$(lighttpd_pid "$work")
+for child in $(cat /proc/"$server"/task/*/children); do
+  if tr '\0' ' ' <"/proc/$child/cmdline" | grep -qF "$site/vendaro.cgi"; then
+    fastcgi_peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status")
+    fastcgi_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$child/status")
+  fi
+done
 
 echo "== 3. a list of 10,000 records against one of 1,000"
 list_env=("${engine_env[@]}")
@@ -111,7 +144,8 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
   "${list_env[@]}" "QUERY_STRING=SELECT=product&Response=list10000.htm" "$site/vendaro.cgi")
 
-python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" <<'PY'
+python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
+  "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
@@ -125,6 +159,14 @@ print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, {p['median']/f['
       "  (target <= 1.3x)")
 print(f"lighttpd + wrk: program {program_rps:.0f} req/s, floor {floor_rps:.0f} req/s")
 print(f"  ratio floor/program: {floor_rps/program_rps:.2f}x  (target <= 1.3x)")
+fastcgi_rps, fastcgi_floor_rps = float(sys.argv[6]), float(sys.argv[7])
+fastcgi_peak_kib, fastcgi_rss_kib = int(sys.argv[8]), int(sys.argv[9])
+print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
+      f"floor {fastcgi_floor_rps:.0f} req/s")
+print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
+print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
+print(f"  FastCGI process after 100,000 more requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
+      f"now {fastcgi_rss_kib/1024:.1f} MiB  (target < 32 MiB)")
 small, large = lists["list1000"], lists["list10000"]
 print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
 print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
