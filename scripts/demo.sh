@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Serves the demo shop: a private MariaDB server and lighttpd on 127.0.0.1 with
-# the program as CGI.
+# the program as CGI, or as FastCGI responders with FASTCGI=1.
 #
 #   demo.sh                installs what is missing, builds build/vendaro.cgi,
 #                          starts both servers, prints the shop's URL and keeps
@@ -14,6 +14,9 @@
 #                  logs (default demo/run in the checkout, kept between starts)
 #   DEMO_CGI       an already built program to serve; installing and building
 #                  are then skipped
+#   FASTCGI        1: lighttpd starts the program as two FastCGI responder
+#                  processes (mod_fastcgi) that serve request after request;
+#                  a rebuilt program is served after the next start
 #
 # The first start creates the database files and loads the demo tables from
 # demo/sql; later starts reuse them. The distribution's own database and web
@@ -86,8 +89,21 @@ install_program() {
   sed -e "s|@DEMO@|$DEMO|g" -e "s|@RUN@|$RUN|g" "$DEMO/vendaro.ini" >"$RUN/cgi-bin/vendaro.ini"
 }
 
+# The program's setting in the /cgi-bin/ block: every *.cgi file as a CGI
+# program, or the shop program as FastCGI responders.
+program_setting() {
+  if [ "${FASTCGI:-0}" = 1 ]; then
+    echo "fastcgi.server = (\"/cgi-bin/vendaro.cgi\" => ((\"socket\" => \"$RUN/fastcgi.sock\","
+    echo "    \"bin-path\" => \"$RUN/cgi-bin/vendaro.cgi\", \"max-procs\" => 2)))"
+  else
+    echo 'cgi.assign = (".cgi" => "")'
+  fi
+}
+
 start_web_server() {
-  lighttpd_config "$RUN" "$DEMO/htdocs" "$PORT" mod_access mod_alias mod_cgi mod_accesslog <<CONF
+  local module=mod_cgi
+  if [ "${FASTCGI:-0}" = 1 ]; then module=mod_fastcgi; fi
+  lighttpd_config "$RUN" "$DEMO/htdocs" "$PORT" mod_access mod_alias $module mod_accesslog <<CONF
 accesslog.filename = "$RUN/access.log"
 index-file.names = ("index.html")
 mimetype.assign = (
@@ -97,7 +113,7 @@ mimetype.assign = (
 )
 alias.url = ("/cgi-bin/" => "$RUN/cgi-bin/")
 \$HTTP["url"] =~ "^/cgi-bin/" {
-  cgi.assign = (".cgi" => "")
+  $(program_setting)
   url.access-deny = (".ini", ".cnf", ".log")
 }
 # Templates and include files are read by the program, never sent as they are.
