@@ -74,12 +74,14 @@ bool CFastCgiStreams::IsRequestVariable(const char* entry) {
 // A process variable named like a request variable (REMOTE_USER, say) would
 // answer for every request that does not set it.
 void CFastCgiStreams::SetEnvironment(char** requestEnvironment, char** processEnvironment) {
-    for (char** entry = requestEnvironment; *entry != nullptr; ++entry) m_environment.push_back(*entry);
+    for (char** entry = requestEnvironment; *entry != nullptr; ++entry)
+        m_environment.push_back(*entry);
     for (char** entry = processEnvironment; entry != nullptr && *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (equals == nullptr || IsRequestVariable(*entry)) continue;
         const std::string name(*entry, static_cast<size_t>(equals - *entry));
-        if (FCGX_GetParam(name.c_str(), requestEnvironment) == nullptr) m_environment.push_back(*entry);
+        if (FCGX_GetParam(name.c_str(), requestEnvironment) == nullptr)
+            m_environment.push_back(*entry);
     }
     m_environment.push_back(nullptr);
     environ = m_environment.data();

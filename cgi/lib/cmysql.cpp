@@ -115,10 +115,9 @@ void CMySql::LogConnectFailure(const char* what, const char* host, const char* s
 bool CMySql::KeepOrConnect(const char* host, const char* database, const char* user,
                            const char* password, unsigned port, const char* socket,
                            unsigned long flags, int timeout) {
-    CMyStr settings = ConnectionSettings(host, database, user, password, port, socket, flags,
-                                         timeout);
-    if (m_connected != 0 && settings == m_settings && mysql_ping(m_handle.get()) == 0)
-        return true;
+    CMyStr settings =
+        ConnectionSettings(host, database, user, password, port, socket, flags, timeout);
+    if (m_connected != 0 && settings == m_settings && mysql_ping(m_handle.get()) == 0) return true;
     if (m_connected != 0 && m_log != nullptr && settings == m_settings)
         m_log->WriteFormat("MySQL connection lost, connecting again: %s", GetError());
     if (!Connect(host, database, user, password, port, socket, flags, timeout)) return false;

@@ -61,9 +61,8 @@ void CFastCgiResponder::Answer() {
     errno = 0;
     {
         CFastCgiStreams streams(m_request, m_processEnvironment);
-        CVendaro::Serve([this] {
-            return std::make_unique<CVendaro>(stdin, &m_configs, &m_connection);
-        });
+        CVendaro::Serve(
+            [this] { return std::make_unique<CVendaro>(stdin, &m_configs, &m_connection); });
     }
     m_connection.ResetSession();
 }

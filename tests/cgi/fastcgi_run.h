@@ -66,9 +66,14 @@ enum RecordType : uint8_t {
 constexpr size_t kMaxContent = 65535;
 
 inline std::string Record(RecordType type, const std::string& content) {
-    const char header[8] = {1, static_cast<char>(type), 0, 1,
+    const char header[8] = {1,
+                            static_cast<char>(type),
+                            0,
+                            1,
                             static_cast<char>(content.size() >> 8),
-                            static_cast<char>(content.size() & 0xff), 0, 0};
+                            static_cast<char>(content.size() & 0xff),
+                            0,
+                            0};
     return std::string(header, 8) + content;
 }
 
@@ -195,7 +200,8 @@ public:
     // Sends one request and collects the answer. Reading stops at stopAt
     // (the process is then killed, as a web server ends a CGI program whose
     // visitor went away) or after 30 s.
-    FastCgiAnswer Send(const EnvList& env, const std::string& body, const std::string& stopAt = "") {
+    FastCgiAnswer Send(const EnvList& env, const std::string& body,
+                       const std::string& stopAt = "") {
         FastCgiAnswer answer;
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address = Address();

@@ -60,8 +60,8 @@ TEST_F(Responder, NextRequestSeesNothingOfTheLastOne) {
     std::string withCookies = ini;
     withCookies.replace(ini.find("cookies = 0"), 11, "cookies = 1");
     cgitest::WriteFile(m_dir / "vendaro.ini", withCookies);
-    const std::string admin = Page("Action=servervars&Q=secret",
-                                   {{"HTTP_COOKIE", "Q=crumb"}, {"REMOTE_USER", "admin"}});
+    const std::string admin =
+        Page("Action=servervars&Q=secret", {{"HTTP_COOKIE", "Q=crumb"}, {"REMOTE_USER", "admin"}});
     EXPECT_NE(admin.find("<TD>admin</TD>"), std::string::npos) << admin;
     Page("SELECT=product&Response=list.htm&PAGE=3&setcookie=1", {{"HTTP_COOKIE", "Q=crumb"}},
          "Q=posted");
@@ -116,7 +116,8 @@ TEST_F(Responder, LostConnectionIsMadeAgain) {
 // memory stays flat, and the process ends without a leak (the sanitizer
 // build reports leaks at that exit).
 TEST_F(Responder, ThousandsOfMixedRequestsOnOneProcess) {
-    if (!cgitest::FastCgiRunner()) GTEST_SKIP() << "one process serves many requests only as a responder";
+    if (!cgitest::FastCgiRunner())
+        GTEST_SKIP() << "one process serves many requests only as a responder";
     const std::string pages[] = {ListPage(1), ListPage(2), ListPage(3)};
     const std::string notFound = Page("Response=missing.htm");
     long warm = 0;
@@ -130,11 +131,13 @@ TEST_F(Responder, ThousandsOfMixedRequestsOnOneProcess) {
                 ASSERT_EQ(Page("Response=missing.htm"), notFound) << "request " << i;
                 break;
             case 3:
-                ASSERT_EQ(Page("Action=error", {{"REMOTE_USER", "admin"}}).rfind("Status: 500", 0), 0u);
+                ASSERT_EQ(Page("Action=error", {{"REMOTE_USER", "admin"}}).rfind("Status: 500", 0),
+                          0u);
                 break;
             case 4:
-                ASSERT_EQ(Page("SELECT=product&Response=list.htm&PAGE=1", {}, "Q=" + std::to_string(i)),
-                          pages[0].substr(0, pages[0].size() - 3) + std::to_string(i));
+                ASSERT_EQ(
+                    Page("SELECT=product&Response=list.htm&PAGE=1", {}, "Q=" + std::to_string(i)),
+                    pages[0].substr(0, pages[0].size() - 3) + std::to_string(i));
                 break;
             default:
                 ASSERT_EQ(Page("Response=lock.htm"), kHeader + std::string("locked"));
