@@ -5,8 +5,8 @@
 #      a whole process, timed with hyperfine;
 #   2. the same two programs served by lighttpd and loaded with wrk, as CGI
 #      programs and as FastCGI responders (bench/floor_fastcgi.c is the
-#      floor of those), then 100,000 requests to the program's FastCGI
-#      process and its peak memory;
+#      floor of those), then 100,000 requests to one FastCGI process
+#      of the program and its peak memory;
 #   3. a list of 10,000 records against one of 1,000 (time and peak memory).
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
@@ -43,6 +43,8 @@ SQL
 
 site=$work/site
 mkdir -p "$site/tpl"
+# Visitors take templates from the folder of their language (default "ger").
+ln -s . "$site/tpl/ger"
 cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
 cat >"$site/vendaro.ini" <<INI
 [DIRECTORIES]
@@ -68,6 +70,10 @@ list='<html>
 printf '%s\n' "$list" >"$site/tpl/page.htm"
 printf '<!---loop=1000--->%s\n' "$list" >"$site/tpl/list1000.htm"
 printf '<!---loop=10000--->%s\n' "$list" >"$site/tpl/list10000.htm"
+# The program once more, in a folder of its own, for the one process whose
+# memory is measured.
+mkdir -p "$work/memory"
+cp "$site/vendaro.cgi" "$site/vendaro.ini" "$work/memory/"
 # The floor, linked dynamically with the MariaDB client, with the connection
 # and the page built in.
 cc -O2 -o "$site/floor.cgi" "$ROOT/bench/floor.c" $(mariadb_config --cflags --libs) \
@@ -95,15 +101,19 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
   -n program "${engine[*]}" -n floor "${floor[*]}"
 
 echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
-# The FastCGI responders: one process each, started by lighttpd, on the
-# URL paths /fastcgi/vendaro and /fastcgi/floor.
+# The FastCGI responders, started by lighttpd: as many processes of the
+# program and of the floor as wrk keeps requests open (the CGI mode runs as
+# many at once), on the URL paths /fastcgi/vendaro and /fastcgi/floor, and
+# one more process of the program alone on /fastcgi/memory.
 lighttpd_serve "$work" "$site" mod_cgi mod_fastcgi <<CONF
 cgi.assign = ( ".cgi" => "" )
 fastcgi.server = (
   "/fastcgi/vendaro" => (( "socket" => "$work/vendaro.sock", "bin-path" => "$site/vendaro.cgi",
-                           "check-local" => "disable", "max-procs" => 1 )),
+                           "check-local" => "disable", "max-procs" => 4 )),
   "/fastcgi/floor" => (( "socket" => "$work/floor.sock", "bin-path" => "$site/floor-fastcgi",
-                         "check-local" => "disable", "max-procs" => 1 )) )
+                         "check-local" => "disable", "max-procs" => 4 )),
+  "/fastcgi/memory" => (( "socket" => "$work/memory.sock", "bin-path" => "$work/memory/vendaro.cgi",
+                          "check-local" => "disable", "max-procs" => 1 )) )
 CONF
 base=$LIGHTTPD_URL
 page_path="?SELECT=product&Response=page.htm&PAGE=51"
@@ -122,12 +132,12 @@ fastcgi_rps=$(throughput "$base/fastcgi/vendaro$page_path")
 fastcgi_floor_rps=$(throughput "$base/fastcgi/floor")
 cat "$work/wrk.txt"
 
-echo "== 100,000 requests to the program's FastCGI process"
-ab -q -n 100000 -c 4 "$base/fastcgi/vendaro$page_path" | grep -E 'Complete requests|Failed requests'
-# The program's responder is the child of lighttpd that runs vendaro.cgi.
+echo "== 100,000 requests to one FastCGI process of the program"
+ab -q -n 100000 -c 4 "$base/fastcgi/memory$page_path" | grep -E 'Complete requests|Failed requests'
+# That process is the child of lighttpd that runs the program's copy.
 server=$(lighttpd_pid "$work")
 for child in $(cat /proc/"$server"/task/*/children); do
-  if tr '\0' ' ' <"/proc/$child/cmdline" | grep -qF "$site/vendaro.cgi"; then
+  if tr '\0' ' ' <"/proc/$child/cmdline" | grep -qF "$work/memory/vendaro.cgi"; then
     fastcgi_peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status")
     fastcgi_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$child/status")
   fi
@@ -165,7 +175,7 @@ print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
       f"floor {fastcgi_floor_rps:.0f} req/s")
 print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
 print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
-print(f"  FastCGI process after 100,000 more requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
+print(f"  one FastCGI process after 100,000 requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
       f"now {fastcgi_rss_kib/1024:.1f} MiB  (target < 32 MiB)")
 small, large = lists["list1000"], lists["list10000"]
 print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")

@@ -120,7 +120,7 @@ TEST_F(Responder, ThousandsOfMixedRequestsOnOneProcess) {
         GTEST_SKIP() << "one process serves many requests only as a responder";
     const std::string pages[] = {ListPage(1), ListPage(2), ListPage(3)};
     const std::string notFound = Page("Response=missing.htm");
-    long warm = 0;
+    [[maybe_unused]] long warm = 0;
     for (int i = 0; i < 3000; ++i) {
         switch (i % 6) {
             case 0:
