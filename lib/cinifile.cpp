@@ -188,6 +188,21 @@ CIniFile::CIniFile() : CMyFile(DefaultFileName()) { Read(false); }
 
 CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) { Read(keepBreaks); }
 
+CIniFile CIniFile::CopyOf(const CIniFile& parsed) { return CIniFile(parsed, Copying()); }
+
+CIniFile::CIniFile(const CIniFile& parsed, Copying)
+    : CMyFile(parsed.GetName()),
+      m_separator(parsed.m_separator),
+      m_unreadable(parsed.m_unreadable) {
+    m_osError = parsed.m_osError;
+    for (int i = 1; i <= parsed.m_sections.GetCount(); ++i) {
+        CArray keys = AddSection(parsed.m_sections.GetName(i));
+        const CArray& source = parsed.m_sections.GetValue(i).AsArray();
+        for (int k = 1; k <= source.GetCount(); ++k)
+            keys.AppendText(source.GetText(k), source.GetName(k));
+    }
+}
+
 void CIniFile::Read(bool keepBreaks) {
     if (!Open("rb")) {
         m_unreadable = m_osError != ENOENT && m_osError != ENOTDIR;

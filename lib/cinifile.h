@@ -13,6 +13,10 @@ public:
     // ".cnf" when that exists, else ".ini". A missing file is an empty config.
     CIniFile();
     CIniFile(const char* fileName, bool keepBreaks = false);
+    // A configuration of its own with the name, sections and keys of
+    // `parsed`: it shares no section with it, so a change to either never
+    // reaches the other.
+    static CIniFile CopyOf(const CIniFile& parsed);
 
     // The value, or `def` when it is empty or missing (the empty text without).
     CMyStr ReadValue(const char* key, const char* section, const char* def = nullptr) const;
@@ -33,6 +37,11 @@ public:
     const CArray& GetSections() const { return m_sections; }
     const char* GetSeparator() const { return m_separator ? m_separator : "\r\n"; }
     static CMyStr DefaultFileName();
+
+protected:
+    // A deep copy of parsed, for CopyOf and for derived configurations.
+    struct Copying {};
+    CIniFile(const CIniFile& parsed, Copying);
 
 private:
     void Read(bool keepBreaks);

@@ -3,7 +3,10 @@
 # least a CGI program can do for the same page):
 #   1. a 20-record product page (records 1001 to 1020 of 10,000) answered as
 #      a whole process, timed with hyperfine;
-#   2. the same two programs served by lighttpd and loaded with wrk;
+#   2. the same two programs served by lighttpd and loaded with wrk, as CGI
+#      programs and as FastCGI responders (bench/floor_fastcgi.c is the
+#      floor of those), then 100,000 requests to one FastCGI process
+#      of the program and its peak memory;
 #   3. a list of 10,000 records against one of 1,000 (time and peak memory);
 #   4. an addbasket request and a basket page of 20 rows with totals, each
 #      against a floor (bench/floor_replay.c) that sends the statements the
@@ -43,7 +46,7 @@ SQL
 
 site=$work/site
 mkdir -p "$site/tpl"
-# Visitors take templates from the folder of their language (default ger).
+# Visitors take templates from the folder of their language (default "ger").
 ln -s . "$site/tpl/ger"
 cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
 cat >"$site/vendaro.ini" <<INI
@@ -70,10 +73,17 @@ list='<html>
 printf '%s\n' "$list" >"$site/tpl/page.htm"
 printf '<!---loop=1000--->%s\n' "$list" >"$site/tpl/list1000.htm"
 printf '<!---loop=10000--->%s\n' "$list" >"$site/tpl/list10000.htm"
+# The program once more, in a folder of its own, for the one process whose
+# memory is measured.
+mkdir -p "$work/memory"
+cp "$site/vendaro.cgi" "$site/vendaro.ini" "$work/memory/"
 # The floor, linked dynamically with the MariaDB client, with the connection
 # and the page built in.
 cc -O2 -o "$site/floor.cgi" "$ROOT/bench/floor.c" $(mariadb_config --cflags --libs) \
   -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
+  -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_PAGE=51 -DFLOOR_SIZE=20
+cc -O2 -o "$site/floor-fastcgi" "$ROOT/bench/floor_fastcgi.c" $(mariadb_config --cflags --libs) \
+  -lfcgi -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
   -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_PAGE=51 -DFLOOR_SIZE=20
 
 engine_env=(env -i REQUEST_METHOD=GET SCRIPT_NAME=/vendaro.cgi HTTP_HOST=localhost)
@@ -94,16 +104,47 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
   -n program "${engine[*]}" -n floor "${floor[*]}"
 
 echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
-lighttpd_serve "$work" "$site" mod_cgi <<'CONF'
+# The FastCGI responders, started by lighttpd: as many processes of the
+# program and of the floor as wrk keeps requests open (the CGI mode runs as
+# many at once), on the URL paths /fastcgi/vendaro and /fastcgi/floor, and
+# one more process of the program alone on /fastcgi/memory.
+lighttpd_serve "$work" "$site" mod_cgi mod_fastcgi <<CONF
 cgi.assign = ( ".cgi" => "" )
+fastcgi.server = (
+  "/fastcgi/vendaro" => (( "socket" => "$work/vendaro.sock", "bin-path" => "$site/vendaro.cgi",
+                           "check-local" => "disable", "max-procs" => 4 )),
+  "/fastcgi/floor" => (( "socket" => "$work/floor.sock", "bin-path" => "$site/floor-fastcgi",
+                         "check-local" => "disable", "max-procs" => 4 )),
+  "/fastcgi/memory" => (( "socket" => "$work/memory.sock", "bin-path" => "$work/memory/vendaro.cgi",
+                          "check-local" => "disable", "max-procs" => 1 )) )
 CONF
 base=$LIGHTTPD_URL
+page_path="?SELECT=product&Response=page.htm&PAGE=51"
+if ! diff <(curl -s "$base/fastcgi/vendaro$page_path") <(curl -s "$base/fastcgi/floor") \
+  >"$work/page.diff"; then
+  echo "the FastCGI program and floor answer different pages:" >&2
+  cat "$work/page.diff" >&2
+  exit 1
+fi
 throughput() {
   wrk -t2 -c4 -d"${WRK_SECONDS}s" "$1" | tee -a "$work/wrk.txt" | awk '/Requests\/sec/ {print $2}'
 }
-program_rps=$(throughput "$base/vendaro.cgi?SELECT=product&Response=page.htm&PAGE=51")
+program_rps=$(throughput "$base/vendaro.cgi$page_path")
 floor_rps=$(throughput "$base/floor.cgi")
+fastcgi_rps=$(throughput "$base/fastcgi/vendaro$page_path")
+fastcgi_floor_rps=$(throughput "$base/fastcgi/floor")
 cat "$work/wrk.txt"
+
+echo "== 100,000 requests to one FastCGI process of the program"
+ab -q -n 100000 -c 4 "$base/fastcgi/memory$page_path" | grep -E 'Complete requests|Failed requests'
+# That process is the child of lighttpd that runs the program's copy.
+server=$(lighttpd_pid "$work")
+for child in $(cat /proc/"$server"/task/*/children); do
+  if tr '\0' ' ' <"/proc/$child/cmdline" | grep -qF "$work/memory/vendaro.cgi"; then
+    fastcgi_peak_kib=$(awk '/^VmHWM:/ {print $2}' "/proc/$child/status")
+    fastcgi_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$child/status")
+  fi
+done
 
 echo "== 3. a list of 10,000 records against one of 1,000"
 list_env=("${engine_env[@]}")
@@ -175,7 +216,8 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/basket.json" \
   -n addbasket "${engine_env[*]} $add_query $site/vendaro.cgi" -n addbasket-floor "$site/add-floor.cgi" \
   -n basketpage "${engine_env[*]} $page_query $site/vendaro.cgi" -n basketpage-floor "$site/page-floor.cgi"
 
-python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" "$work/basket.json" <<'PY'
+python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
+  "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
@@ -189,11 +231,19 @@ print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, {p['median']/f['
       "  (target <= 1.3x)")
 print(f"lighttpd + wrk: program {program_rps:.0f} req/s, floor {floor_rps:.0f} req/s")
 print(f"  ratio floor/program: {floor_rps/program_rps:.2f}x  (target <= 1.3x)")
+fastcgi_rps, fastcgi_floor_rps = float(sys.argv[6]), float(sys.argv[7])
+fastcgi_peak_kib, fastcgi_rss_kib = int(sys.argv[8]), int(sys.argv[9])
+print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
+      f"floor {fastcgi_floor_rps:.0f} req/s")
+print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
+print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
+print(f"  one FastCGI process after 100,000 requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
+      f"now {fastcgi_rss_kib/1024:.1f} MiB  (target < 32 MiB)")
 small, large = lists["list1000"], lists["list10000"]
 print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
 print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
 print(f"  peak memory of the 10,000-record list: {peak_kib/1024:.1f} MiB  (target < 32 MiB)")
-basket = means(sys.argv[6])
+basket = means(sys.argv[10])
 for name in ("addbasket", "basketpage"):
     p, f = basket[name], basket[name + "-floor"]
     print(f"{name}: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "

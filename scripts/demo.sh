@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Serves the demo shop: a private MariaDB server and lighttpd on 127.0.0.1 with
-# the program as CGI.
+# the program as CGI, or as FastCGI responders with FASTCGI=1.
 #
 #   demo.sh                installs what is missing, builds build/vendaro.cgi,
 #                          starts both servers, prints the shop's URL and keeps
@@ -17,6 +17,9 @@
 #                  logs (default demo/run in the checkout, kept between starts)
 #   DEMO_CGI       an already built program to serve; installing and building
 #                  are then skipped
+#   FASTCGI        1: lighttpd starts the program as two FastCGI responder
+#                  processes (mod_fastcgi) that serve request after request;
+#                  a rebuilt program is served after the next start
 #
 # The first start creates the database files and loads the demo tables from
 # demo/sql; later starts reuse them. The distribution's own database and web
@@ -104,9 +107,22 @@ install_program() {
   printf '%s:%s\n' "$ADMIN_USER" "$ADMIN_PASSWORD" >"$RUN/admin-users"
 }
 
+# The program's setting in the /cgi-bin/ block: every *.cgi file as a CGI
+# program, or the shop program as FastCGI responders.
+program_setting() {
+  if [ "${FASTCGI:-0}" = 1 ]; then
+    echo "fastcgi.server = (\"/cgi-bin/vendaro.cgi\" => ((\"socket\" => \"$RUN/fastcgi.sock\","
+    echo "    \"bin-path\" => \"$RUN/cgi-bin/vendaro.cgi\", \"max-procs\" => 2)))"
+  else
+    echo 'cgi.assign = (".cgi" => "")'
+  fi
+}
+
 start_web_server() {
+  local module=
+  if [ "${FASTCGI:-0}" = 1 ]; then module=mod_fastcgi; fi
   lighttpd_config "$RUN" "$DEMO/htdocs" "$PORT" mod_access mod_alias mod_auth mod_authn_file \
-    mod_cgi mod_accesslog <<CONF
+    mod_cgi $module mod_accesslog <<CONF
 accesslog.filename = "$RUN/access.log"
 index-file.names = ("index.html")
 mimetype.assign = (
@@ -115,8 +131,12 @@ mimetype.assign = (
   ".svg" => "image/svg+xml"
 )
 alias.url = ("/cgi-bin/" => "$RUN/cgi-bin/", "/admin/" => "$RUN/admin/")
-\$HTTP["url"] =~ "^/(cgi-bin|admin)/" {
+\$HTTP["url"] =~ "^/admin/" {
   cgi.assign = (".cgi" => "")
+  url.access-deny = (".ini", ".cnf", ".log")
+}
+\$HTTP["url"] =~ "^/cgi-bin/" {
+  $(program_setting)
   url.access-deny = (".ini", ".cnf", ".log")
 }
 auth.backend = "plain"

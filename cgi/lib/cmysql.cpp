@@ -56,6 +56,19 @@ void AddStatement(std::vector<CMyStr>& statements, const CMyStr& text) {
     if (!trimmed.AllTrim().IsEmpty()) statements.push_back(text);
 }
 
+// Every setting of a connection in one text, so that a kept connection is
+// used again only for the same server, account and database.
+CMyStr ConnectionSettings(const char* host, const char* database, const char* user,
+                          const char* password, unsigned port, const char* socket,
+                          unsigned long flags, int timeout) {
+    CMyStr settings;
+    for (const char* part : {host, database, user, password, socket}) {
+        settings += part != nullptr ? part : "";
+        settings += '\x1f';
+    }
+    return settings + CMyStr().Format("%u\x1f%lu\x1f%d", port, flags, timeout);
+}
+
 }  // namespace
 
 CMySql::CMySql(CLogFile* log) : m_handle(NewHandle(kDefaultTimeout)), m_log(log) {}
@@ -99,10 +112,30 @@ void CMySql::LogConnectFailure(const char* what, const char* host, const char* s
                        host ? host : "", socket ? socket : "", port, GetErrno(), GetError());
 }
 
+bool CMySql::KeepOrConnect(const char* host, const char* database, const char* user,
+                           const char* password, unsigned port, const char* socket,
+                           unsigned long flags, int timeout) {
+    CMyStr settings =
+        ConnectionSettings(host, database, user, password, port, socket, flags, timeout);
+    if (m_connected != 0 && settings == m_settings && mysql_ping(m_handle.get()) == 0) return true;
+    if (m_connected != 0 && m_log != nullptr && settings == m_settings)
+        m_log->WriteFormat("MySQL connection lost, connecting again: %s", GetError());
+    if (!Connect(host, database, user, password, port, socket, flags, timeout)) return false;
+    m_settings = settings;
+    return true;
+}
+
+void CMySql::ResetSession() {
+    m_log = nullptr;
+    m_sqlLogging = 1;
+    if (m_connected != 0 && mysql_reset_connection(m_handle.get()) != 0) Close();
+}
+
 void CMySql::Close() {
     if (m_connected != 0) m_handle.reset(NewHandle(kDefaultTimeout));
     m_connected = 0;
     m_status = 0;
+    m_settings.Empty();
 }
 
 CLogFile* CMySql::SetLogFile(CLogFile* log) {

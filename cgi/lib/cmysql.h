@@ -44,6 +44,18 @@ public:
     bool Connect(const char* host, const char* database, const char* user, const char* password,
                  unsigned port, const char* socket, unsigned long flags,
                  int timeout = kDefaultTimeout);
+    // Connect for a connection kept across requests: an open connection
+    // made with the same settings is kept when the server still answers;
+    // otherwise, or when it went away, a new one is made.
+    bool KeepOrConnect(const char* host, const char* database, const char* user,
+                       const char* password, unsigned port, const char* socket,
+                       unsigned long flags, int timeout = kDefaultTimeout);
+    // Ends one request's use of a kept connection: the log file is detached,
+    // SQL logging is on again, and the server forgets the session (open
+    // transaction, temporary tables, locks, user variables), so nothing of
+    // the request reaches the next one. A connection that cannot be reset
+    // is closed.
+    void ResetSession();
     // Closes the connection; the object can connect again. Safe to call twice.
     void Close();
     bool IsConnected() const { return m_connected != 0; }
@@ -119,4 +131,7 @@ private:
     int m_sqlLogging = 1;
     CMyStr m_host;
     CMyStr m_database;
+    // The settings of the open connection that KeepOrConnect made; empty
+    // otherwise.
+    CMyStr m_settings;
 };

@@ -93,7 +93,11 @@ void AppendCondition(CMyStr& sql, const CMyStr& condition) {
 
 // ---- construction ----
 
-CSqlCgi::CSqlCgi(FILE* input) : CStdCgi(input), m_table(std::make_unique<CSqlTab>()) {
+CSqlCgi::CSqlCgi(FILE* input, CConfigCache* configs, CMySql* connection)
+    : CStdCgi(input, configs),
+      m_ownDb(connection == nullptr ? std::make_unique<CMySql>() : nullptr),
+      m_db(connection != nullptr ? *connection : *m_ownDb),
+      m_table(std::make_unique<CSqlTab>()) {
     // Cookies count only where the configuration asks for them.
     if (m_config.ReadValue("cookies", "ENVIRONMENT").ToInt() == 0) m_cookieValues.RemoveAll();
     m_language = m_config.ReadValue("language", "ENVIRONMENT", "ger");
@@ -150,7 +154,12 @@ bool CSqlCgi::Connect() {
     m_recordLimit = RequestLimit(std::max(0, m_config.ReadValue("limit", section).ToInt()));
     LogConnection(database, host, socket, port, flags);
     int timeout = m_config.ReadValue("timeout", section).ToInt();
-    if (m_db.Connect(host, database, user, password, port, socket, flags, timeout)) return true;
+    // A kept connection is used again; the engine's own connects anew.
+    const bool connected =
+        m_ownDb != nullptr
+            ? m_db.Connect(host, database, user, password, port, socket, flags, timeout)
+            : m_db.KeepOrConnect(host, database, user, password, port, socket, flags, timeout);
+    if (connected) return true;
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
                           VisitorLiteral(m_db.GetError()).c_str());
     LogFormat("Error to connect to '%s': %s", database.c_str(), m_errorMessage.c_str());

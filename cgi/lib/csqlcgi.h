@@ -39,7 +39,11 @@ public:
     // Longest raw SCOPE condition or search text of a request that is used.
     static constexpr int kMaxRawLength = 256;
 
-    explicit CSqlCgi(FILE* input = stdin);
+    // A lent connection (from a process that serves many requests) is used
+    // instead of one of the engine's own; the engine never closes it, and it
+    // must outlive the engine.
+    explicit CSqlCgi(FILE* input = stdin, CConfigCache* configs = nullptr,
+                     CMySql* connection = nullptr);
     ~CSqlCgi() override;
 
     CMyStr VersionText() const override;
@@ -179,7 +183,9 @@ protected:
     CMyStr m_scriptUrl;
     CMyStr m_secureScriptUrl;
     CMyStr m_baseUrl;
-    CMySql m_db;
+    // The engine's own connection; null when one is lent.
+    std::unique_ptr<CMySql> m_ownDb;
+    CMySql& m_db;
     std::unique_ptr<CSqlTab> m_table;
     CMyStr m_language;
     CArray m_properties;

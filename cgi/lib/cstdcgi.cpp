@@ -143,7 +143,8 @@ struct CStdCgi::Command {
     CMyStr (CStdCgi::*answer)();
 };
 
-CStdCgi::CStdCgi(FILE* input) : CHttpCgi(input, ConfiguredMaxPost()) {
+CStdCgi::CStdCgi(FILE* input, CConfigCache* configs)
+    : CHttpCgi(input, ConfiguredMaxPost(configs)), m_config(LoadConfig(configs)) {
     CMyStr cookies = GetEnv("HTTP_COOKIE");
     if (!cookies.IsEmpty()) ParseQuery(m_cookieValues, cookies, ';');
     m_action = GetValue("Action").MakeLower();
@@ -153,9 +154,18 @@ CStdCgi::CStdCgi(FILE* input) : CHttpCgi(input, ConfiguredMaxPost()) {
     m_logLevel = m_config.ReadValue("DEBUG", "ENVIRONMENT").ToInt();
 }
 
-int CStdCgi::ConfiguredMaxPost() {
-    CMyStr limit = CIniFile().ReadValue("MAXPOST", "SECURITY");
+int CStdCgi::ConfiguredMaxPost(CConfigCache* configs) {
+    CMyStr limit = configs != nullptr
+                       ? configs->Get(CIniFile::DefaultFileName()).ReadValue("MAXPOST", "SECURITY")
+                       : CIniFile().ReadValue("MAXPOST", "SECURITY");
     return limit.IsEmpty() ? kDefaultMaxPost : std::max(limit.ToInt(), 0);
+}
+
+// A request changes its configuration only for itself (the setup table
+// completes it): the kept one stays as the file says.
+CSqlSetup CStdCgi::LoadConfig(CConfigCache* configs) {
+    if (configs == nullptr) return CSqlSetup();
+    return CSqlSetup(configs->Get(CIniFile::DefaultFileName()));
 }
 
 CMyStr CStdCgi::ReadTrackingId() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "cconfigcache.h"
 #include "cinifile.h"
 #include "clogfile.h"
 #include "cmailmessage.h"
@@ -18,8 +19,10 @@
 
 class CStdCgi : public CHttpCgi {
 public:
-    // The POST body is bounded by SECURITY "MAXPOST" of the INI file.
-    explicit CStdCgi(FILE* input = stdin);
+    // The POST body is bounded by SECURITY "MAXPOST" of the INI file. The
+    // configuration is read from the file, or, when a process that serves
+    // many requests lends its configs, copied from the parsed one there.
+    explicit CStdCgi(FILE* input = stdin, CConfigCache* configs = nullptr);
 
     // Both write only when a log file exists and the log level is not 0.
     void LogLine(const char* text) const;
@@ -104,7 +107,10 @@ private:
     // The values of the literals placed so far, by reference number.
     mutable std::vector<CMyStr> m_literals;
     struct Command;
-    static int ConfiguredMaxPost();
+    static int ConfiguredMaxPost(CConfigCache* configs);
+    // The engine's own configuration: read from the file, or a copy of the
+    // parsed one that configs holds.
+    static CSqlSetup LoadConfig(CConfigCache* configs);
     static const Command* FindCommand(const CMyStr& action);
     CMyStr ReadTrackingId();
     void ApplyDirectories();

@@ -21,6 +21,10 @@ CSqlSetup::CSqlSetup() { m_loaded = LoadFromSql(); }
 
 CSqlSetup::CSqlSetup(const char* fileName) : CIniFile(fileName) { m_loaded = LoadFromSql(); }
 
+CSqlSetup::CSqlSetup(const CIniFile& parsed) : CIniFile(parsed, Copying()) {
+    m_loaded = LoadFromSql();
+}
+
 bool CSqlSetup::LoadFromSql() {
     m_error.Empty();
     const CMyStr section = ReadValue("datasource", "DIRECTORIES", "MYSQL");

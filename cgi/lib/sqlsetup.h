@@ -22,6 +22,9 @@ public:
     // The configuration beside the program, then the setup table.
     CSqlSetup();
     explicit CSqlSetup(const char* fileName);
+    // A copy of an INI file parsed before (a serving process keeps it), then
+    // the setup table, which is read anew for every request.
+    explicit CSqlSetup(const CIniFile& parsed);
 
     // Loads the setup table named by the INI file; true when none is named
     // or its rows were read. On failure GetError says why and the INI values

@@ -43,7 +43,8 @@ std::unique_ptr<CVendaro> BuildEngine(const CVendaro::EngineFactory& build) {
 int CVendaro::s_importMode = 0;
 int CVendaro::s_tokenizeMode = 0;
 
-CVendaro::CVendaro(FILE* input) : CSqlCgi(input) {
+CVendaro::CVendaro(FILE* input, CConfigCache* configs, CMySql* connection)
+    : CSqlCgi(input, configs, connection) {
     m_country = m_config.ReadValue("country", "ENVIRONMENT", "0049");
     m_imageDirectory = m_config.ReadValue("img", "DIRECTORIES");
     ApplyDefaultScript();

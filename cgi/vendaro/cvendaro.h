@@ -18,7 +18,10 @@ class CVendaro : public CSqlCgi {
 public:
     using EngineFactory = std::function<std::unique_ptr<CVendaro>()>;
 
-    explicit CVendaro(FILE* input = stdin);
+    // configs and connection, when given, are lent by a process that
+    // serves many requests (see CSqlCgi).
+    explicit CVendaro(FILE* input = stdin, CConfigCache* configs = nullptr,
+                      CMySql* connection = nullptr);
 
     // Builds the engine and writes its answer to standard output. An error
     // object or standard exception thrown while the engine is built or the

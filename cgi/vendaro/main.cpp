@@ -1,7 +1,9 @@
-// The program entry: one CGI request per process, or a maintenance run from
-// the shell. The exit status is always 0; failures end in an answer page.
+// The program entry: one CGI request per process, a FastCGI responder that
+// answers requests in a loop, or a maintenance run from the shell. The exit
+// status is always 0; failures end in an answer page.
 #include <memory>
 
+#include "cfastcgiresponder.h"
 #include "cvendaro.h"
 #include "general.h"
 
@@ -9,5 +11,8 @@ int main(int argc, char** argv) {
     SetProgramPath(argv[0]);
     SelectDateFormat(4);
     CVendaro::SelectRunMode(argc, argv);
+    if (!CVendaro::IsImportMode() && !CVendaro::IsTokenizeMode() &&
+        CFastCgiResponder::IsResponder())
+        return CFastCgiResponder().Run();
     return CVendaro::Serve([] { return std::make_unique<CVendaro>(); });
 }

@@ -72,3 +72,27 @@ lighttpd_stop() {
   fi
   rm -f "$1/lighttpd.pid"
 }
+
+# lighttpd_programs MODE RUN URLPATH=PROGRAM...: how lighttpd runs the
+# programs, in mode "cgi" (mod_cgi: one process per request, every *.cgi
+# file) or "fastcgi" (mod_fastcgi: lighttpd starts every PROGRAM itself, as
+# one FastCGI responder process listening on a unix socket in RUN, sends it
+# the requests for URLPATH and stops it when it stops). Sets
+# LIGHTTPD_MODULE to the module to load and LIGHTTPD_PROGRAMS to the
+# settings.
+lighttpd_programs() {
+  local mode=$1 run=$2 entries="" n=0 pair
+  shift 2
+  if [ "$mode" != fastcgi ]; then
+    LIGHTTPD_MODULE=mod_cgi
+    LIGHTTPD_PROGRAMS='cgi.assign = ( ".cgi" => "" )'
+    return
+  fi
+  for pair in "$@"; do
+    n=$((n + 1))
+    entries+="\"${pair%%=*}\" => (( \"socket\" => \"$run/fastcgi-$n.sock\","
+    entries+=" \"bin-path\" => \"${pair#*=}\", \"max-procs\" => 1 )), "
+  done
+  LIGHTTPD_MODULE=mod_fastcgi
+  LIGHTTPD_PROGRAMS="fastcgi.server = ( ${entries%, } )"
+}

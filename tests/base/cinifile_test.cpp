@@ -102,6 +102,23 @@ TEST(CIniFileTest, ContinuationLongerThanOnePhysicalLineIsJoinedWhole) {
     EXPECT_EQ(ini.ReadValue("next", "A"), "1");
 }
 
+// A request's copy of the kept configuration: the same settings, and
+// changes to it stay its own.
+TEST(CIniFileTest, CopyHoldsTheSettingsAndSharesNothing) {
+    TempDir dir;
+    const CIniFile kept(dir.Write("shop.ini", kSample).c_str());
+    CIniFile copy = CIniFile::CopyOf(kept);
+    EXPECT_STREQ(copy.GetName(), kept.GetName());
+    EXPECT_STREQ(copy.ReadValue("Host", "MYSQL"), "db.example.com");
+    EXPECT_EQ(copy.GetSections().GetCount(), kept.GetSections().GetCount());
+    CArray mysql = copy.AddSection("MYSQL");
+    CIniFile::SetKey(mysql, "Host", "elsewhere");
+    copy.AddSection("SETUP");
+    EXPECT_STREQ(copy.ReadValue("Host", "MYSQL"), "elsewhere");
+    EXPECT_STREQ(kept.ReadValue("Host", "MYSQL"), "db.example.com");
+    EXPECT_EQ(kept.SectionExists("SETUP"), 0);
+}
+
 TEST(CIniFileTest, MissingFileIsAnEmptyConfiguration) {
     TempDir dir;
     CIniFile ini(dir.Path("absent.ini").c_str());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The program served by a real lighttpd on 127.0.0.1 (mod_cgi), driven by
-# curl: GET, form POST, multipart upload, cookies, a download, and the
-# administrative commands once without and once with the server's own
-# authentication (mod_auth), which sets REMOTE_USER.
+# The program served by a real lighttpd on 127.0.0.1 (mod_cgi, or mod_fastcgi
+# with VENDARO_TEST_RUNNER=fastcgi), driven by curl: GET, form POST,
+# multipart upload, cookies, a download, and the administrative commands
+# once without and once with the server's own authentication (mod_auth),
+# which sets REMOTE_USER.
 set -euo pipefail
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 source "$(dirname "$0")/../../scripts/lib/lighttpd.sh"
@@ -33,9 +34,11 @@ printf 'report\n' >"$docs/files/report.txt"
 printf 'uploaded bytes\n' >"$work/upload.txt"
 printf 'admin:secret\n' >"$work/users"
 
-lighttpd_serve "$work" "$docs" mod_auth mod_authn_file mod_cgi <<EOF
+lighttpd_programs "${VENDARO_TEST_RUNNER:-cgi}" "$work" "/vendaro.cgi=$docs/vendaro.cgi" \
+  "/admin/vendaro.cgi=$docs/admin/vendaro.cgi"
+lighttpd_serve "$work" "$docs" mod_auth mod_authn_file "$LIGHTTPD_MODULE" <<EOF
 server.upload-dirs = ( "$work" )
-cgi.assign = ( ".cgi" => "" )
+$LIGHTTPD_PROGRAMS
 auth.backend = "plain"
 auth.backend.plain.userfile = "$work/users"
 auth.require = ( "/admin/" => ( "method" => "basic", "realm" => "vendaro", "require" => "valid-user" ) )
@@ -95,6 +98,14 @@ check "download content" "report" "$download"
 contains "download name" 'Content-Disposition: attachment; filename="report.txt"' "$(cat "$work/headers")"
 page=$(curl -s -u admin:secret "$base/admin/vendaro.cgi?Action=download&file=../users")
 check "download outside the document root" "$(message Error "File '../users' does not exist")" "$page"
+
+if [ "${VENDARO_TEST_RUNNER:-}" = fastcgi ]; then
+  # Both programs ran as responders that lighttpd started on their sockets.
+  for n in 1 2; do
+    listening=$(compgen -G "$work/fastcgi-$n.sock*" >/dev/null && echo yes || echo no)
+    check "FastCGI responder $n listens" yes "$listening"
+  done
+fi
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; server log:"

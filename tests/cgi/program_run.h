@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cgi/cgi_fixture.h"
+#include "cgi/fastcgi_run.h"
 #include "test_config.h"
 
 namespace cgitest {
@@ -29,21 +30,20 @@ struct Outcome {
     std::string errors;
 };
 
-inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // The program started in `dir` through its link there; it reads `body`
 // from a file. Reading stops at `stopAt` (the program is then killed) or at
 // the end of its output; a program still running after 30 s is killed. Its
 // standard error is collected too, and passed on to the test's own, so that
-// sanitizer reports stay visible.
+// sanitizer reports stay visible. With the FastCGI runner a request without
+// arguments goes to the test's responder process instead.
 inline Outcome RunProgram(const std::string& dir, EnvList env, const std::string& body,
                           const std::vector<std::string>& args = {},
                           const std::string& stopAt = "") {
+    if (FastCgiRunner() && args.empty()) {
+        FastCgiAnswer answer = RunFastCgi(dir, env, body, stopAt);
+        std::cerr << answer.errors;
+        return {answer.status, answer.output, answer.errors};
+    }
     for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
     }
@@ -104,6 +104,7 @@ protected:
         std::filesystem::create_directory_symlink(".", Docs() + "/ger");
         Configure("");
     }
+    void TearDown() override { StopFastCgi(); }
 
     // Requests other than the standard commands reach the database.
     void Configure(const std::string& extra) {

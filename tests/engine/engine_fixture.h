@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cgi/cgi_fixture.h"
+#include "cgi/fastcgi_run.h"
 #include "clogfile.h"
 #include "cmysql.h"
 #include "general.h"
@@ -89,7 +90,10 @@ protected:
         CreateProducts(*m_db, 25);
     }
 
-    void TearDown() override { m_db->Execute("DROP TABLE IF EXISTS product"); }
+    void TearDown() override {
+        cgitest::StopFastCgi();
+        m_db->Execute("DROP TABLE IF EXISTS product");
+    }
 
     void WriteIni(const std::string& extra) {
         cgitest::WriteFile(m_dir / "vendaro.ini", BaseIni(m_dir.Path()) + extra);
@@ -139,8 +143,13 @@ protected:
 
     // Runs the program through its link in the site directory, as a web
     // server would, with body on its standard input, and collects its
-    // standard output.
+    // standard output. With the FastCGI runner the request goes to the
+    // test's responder process instead.
     Outcome Run(EnvList env, const std::string& body = "") const {
+        if (cgitest::FastCgiRunner()) {
+            cgitest::FastCgiAnswer answer = cgitest::RunFastCgi(m_dir.Path(), env, body);
+            return {answer.status, answer.output};
+        }
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) env.emplace_back(pass, getenv(pass));
         }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A paged product list served by a real lighttpd on 127.0.0.1 (mod_cgi): page
-# 2 of 25 records shows records 11 to 20 and a page list whose links lead to
-# the other pages.
+# A paged product list served by a real lighttpd on 127.0.0.1 (mod_cgi, or
+# mod_fastcgi with VENDARO_TEST_RUNNER=fastcgi): page 2 of 25 records shows
+# records 11 to 20 and a page list whose links lead to the other pages.
 set -euo pipefail
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 : "${VENDARO_TEST_DB_SOCKET:?the test database must be running}"
@@ -46,9 +46,8 @@ cat >"$docs/tpl/list.htm" <<'HTM'
 <p>page -PAGE- of -MAXPAGE-</p>
 HTM
 
-lighttpd_serve "$work" "$docs" mod_cgi <<'CONF'
-cgi.assign = ( ".cgi" => "" )
-CONF
+lighttpd_programs "${VENDARO_TEST_RUNNER:-cgi}" "$work" "/vendaro.cgi=$docs/vendaro.cgi"
+lighttpd_serve "$work" "$docs" "$LIGHTTPD_MODULE" <<<"$LIGHTTPD_PROGRAMS"
 base=$LIGHTTPD_URL
 
 # page NUMBER FIRST LAST: the page as the list template renders it.

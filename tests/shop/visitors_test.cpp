@@ -336,6 +336,21 @@ TEST_F(Visitors, ProfilePlaceholdersAreLiteral) {
                                     "1|S3cret"));
 }
 
+// After a visitor logged in, a request without an id (on the same process,
+// with the FastCGI runner) is anonymous: it sees none of that visitor's
+// user, profile, values or cookies.
+TEST_F(Visitors, NextVisitorWithoutAnIdIsAnonymous) {
+    WriteTemplate("all.htm", "[-USER-|-FIRST-|-EMAIL-|-PASSWORD-|-ERRORMSG-|-Q-]");
+    const EnvList anonymous = GetRequest("Response=all.htm");
+    const std::string fresh = Run(anonymous).output;
+    EXPECT_EQ(fresh, kHeader + std::string("[0|||||-Q-]"));
+    const std::string id = LogIn("v-before");
+    EXPECT_EQ(Visit(id, "Response=all.htm&Q=mine"),
+              kHeader + std::string("[1|Alice|alice@example.org|S3cret||mine]"));
+    Visit(id, "Action=login&Response=all.htm", "email=alice%40example.org&password=wrong");
+    EXPECT_EQ(Run(anonymous).output, fresh);
+}
+
 class AccountMails : public Visitors {
 protected:
     static void SetUpTestSuite() { s_sink = std::make_unique<SmtpSink>(); }

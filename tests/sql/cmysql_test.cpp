@@ -44,6 +44,41 @@ TEST_F(CMySqlTest, SqlLoggingSwitchSilencesStatementLines) {
     EXPECT_EQ(CountLogged("[SQL"), 2);
 }
 
+// A kept connection: used again for the same settings, made anew for
+// others and after the server dropped it; its session is forgotten after
+// each request.
+TEST_F(CMySqlTest, KeptConnectionIsUsedAgainAndReset) {
+    CMySql kept;
+    auto connect = [&kept](const char* database) {
+        return kept.KeepOrConnect(nullptr, database, testcfg::kDbUser, testcfg::kDbPassword, 0,
+                                  testcfg::kDbSocket, 0);
+    };
+    ASSERT_TRUE(connect(testcfg::kDbName));
+    const CMyStr id = kept.QueryValue("CONNECTION_ID()");
+    ASSERT_TRUE(kept.Execute("SET @left = 1"));
+    ASSERT_STREQ(kept.QueryValue("GET_LOCK('cmysql-kept', 0)"), "1");
+    ASSERT_TRUE(kept.Execute("CREATE TEMPORARY TABLE t_kept (id INT)"));
+    ASSERT_TRUE(kept.Execute("START TRANSACTION"));
+    kept.SetLogFile(m_log.get());
+    kept.SetSqlLogging(0);
+    kept.ResetSession();
+    EXPECT_EQ(kept.GetLogFile(), nullptr);
+    EXPECT_EQ(kept.SetSqlLogging(1), 1);
+    EXPECT_STREQ(m_db->QueryValue("IS_USED_LOCK('cmysql-kept')"), "");
+
+    ASSERT_TRUE(connect(testcfg::kDbName));
+    EXPECT_STREQ(kept.QueryValue("CONNECTION_ID()"), id);
+    EXPECT_STREQ(kept.QueryValue("DATABASE()"), testcfg::kDbName);
+    EXPECT_STREQ(kept.QueryValue("@left"), "");
+    EXPECT_STREQ(kept.QueryValue("@@in_transaction"), "0");
+    EXPECT_FALSE(kept.Execute("SELECT * FROM t_kept"));
+
+    ASSERT_TRUE(m_db->Execute(("KILL " + std::string(id.c_str())).c_str()));
+    ASSERT_TRUE(connect(testcfg::kDbName));
+    EXPECT_STRNE(kept.QueryValue("CONNECTION_ID()"), id);
+    EXPECT_FALSE(connect("no_such_database"));
+}
+
 TEST_F(CMySqlTest, MultipleStatementsInOneCallAreRefused) {
     CreateTable("t_multi", "id INT");
     EXPECT_FALSE(m_db->Execute("INSERT INTO t_multi VALUES (1); DROP TABLE t_multi"));
