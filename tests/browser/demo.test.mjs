@@ -3,8 +3,10 @@
 // without result and the category overview. Each page is saved as a
 // screenshot. Every page's HTML is also checked for broken structure.
 //
-// Then a customer's part: registration with its mail, logging out and in,
-// the address book; and the operator area behind the web server's password.
+// Then a customer's part: the basket, registration with its mail, logging
+// out and in with the basket kept, the address book, delivery and payment up
+// to the refused order, the German pages; and the operator area behind the
+// web server's password.
 //
 // Environment: DEMO_URL (the program's URL), MAIL_DIR (where the demo's mail
 // sink stores mails), ADMIN_URL, ADMIN_USER and ADMIN_PASSWORD (the operator
@@ -349,6 +351,18 @@ step('a cash delivery brings the cash payment along, and the totals add up', asy
   await shoot('13-order-refused.png');
 });
 
+step('the language switch shows the shop in German and back', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#language-link')]);
+  await assertSound('German start page');
+  assert.equal(await page.getAttribute('html', 'lang'), 'de');
+  assert.equal(await page.textContent('main h1'), 'Alle Produkte');
+  assert.equal(await page.textContent('#summary'), '60 Artikel, Seite 1 von 5');
+  assert.equal(await page.textContent('#basket-link'), 'Warenkorb');
+  await shoot('14-german.png');
+  await Promise.all([page.waitForNavigation(), page.click('#language-link')]);
+  assert.equal(await page.textContent('main h1'), 'All products');
+});
+
 step('the operator area needs the operator password', async () => {
   const url = `${adminUrl}?Action=readsetup&section=ENVIRONMENT`;
   assert.equal((await fetch(url)).status, 401);
@@ -361,7 +375,7 @@ step('the operator area needs the operator password', async () => {
   const response = await operator.goto(url);
   assert.equal(response.status(), 200);
   assert.match(await operator.content(), /SHOPNAME/);
-  await operator.screenshot({ path: path.join(artifacts, '14-operator-setup.png'), fullPage: true });
+  await operator.screenshot({ path: path.join(artifacts, '15-operator-setup.png'), fullPage: true });
   await operator.goto(`${adminUrl}?Action=logfile`);
   assert.match(await operator.content(), /Log File/);
   await operator.close();
