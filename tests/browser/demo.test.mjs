@@ -97,6 +97,32 @@ async function assertSound(label) {
   const broken = await page.$$eval('img', (images) =>
     images.filter((img) => !img.complete || img.naturalWidth === 0).map((img) => img.getAttribute('src')));
   assert.deepEqual(broken, [], `${label}: every picture loads`);
+  await assertLinksWork(label);
+}
+
+// Actions that only read: their links are followed to check that they lead
+// to a page; links that change something (basket, login, language) are not.
+const READING_ACTIONS = new Set(['', 'link', 'qsearch', 'pagenext', 'pageprev', 'getversioninfo']);
+const checkedLinks = new Set();
+
+// Every link of the page inside the shop answers with a page of the shop,
+// not with a missing page or the program's error page.
+async function assertLinksWork(label) {
+  const hrefs = await page.$$eval('a[href]', (links) => links.map((a) => a.href));
+  for (const href of hrefs) {
+    const url = new URL(href);
+    if (url.origin !== new URL(shopUrl).origin || url.protocol.startsWith('javascript')) continue;
+    const action = (url.searchParams.get('Action') || '').toLowerCase();
+    if (!READING_ACTIONS.has(action)) continue;
+    url.searchParams.delete('ID');
+    const key = url.toString();
+    if (checkedLinks.has(key)) continue;
+    checkedLinks.add(key);
+    const response = await fetch(href);
+    const body = await response.text();
+    assert.equal(response.status, 200, `${label}: link ${href}`);
+    assert.ok(!body.includes('<h1>Error</h1>'), `${label}: link ${href} answers an error page`);
+  }
 }
 
 function money(text) {
