@@ -19,6 +19,7 @@ BUILD="$ROOT/build-bench-request"
 RUNS="${BENCH_RUNS:-300}"
 WRK_SECONDS="${BENCH_WRK_SECONDS:-10}"
 source "$ROOT/scripts/lib/lighttpd.sh"
+source "$ROOT/scripts/lib/bench.sh"
 
 work=$(mktemp -d /tmp/vendaro-bench-XXXXXX)
 cleanup() {
@@ -28,10 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== building (Release, static MariaDB client and libstdc++)"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVENDARO_TESTS=OFF \
-  -DVENDARO_STATIC_CLIENT=ON >/dev/null
-cmake --build "$BUILD" -j2 --target vendaro >/dev/null
+bench_build "$ROOT" "$BUILD"
 
 echo "== database with 10,000 products"
 bash "$ROOT/scripts/testdb.sh" start "$work/db" >/dev/null
@@ -45,23 +43,7 @@ INSERT INTO product (PROD_NO, NAME, CATEGORY, PRICE_RECM)
 SQL
 
 site=$work/site
-mkdir -p "$site/tpl"
-# Visitors take templates from the folder of their language (default "ger").
-ln -s . "$site/tpl/ger"
-cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
-cat >"$site/vendaro.ini" <<INI
-[DIRECTORIES]
-DOCUMENTROOT = $site
-htm = /tpl
-[ENVIRONMENT]
-DEBUG = 0
-[MYSQL]
-socket = $socket
-database = vendaro_test
-user = vendaro
-password = vendaro-test-pw
-limit = 20
-INI
+bench_site "$site" "$socket" "$BUILD/vendaro.cgi" </dev/null
 list='<html>
 <body>
 <table>

@@ -12,6 +12,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-bench-request"
 RUNS="${BENCH_RUNS:-200}"
 BUILD_RUNS="${BENCH_BUILD_RUNS:-5}"
+source "$ROOT/scripts/lib/bench.sh"
 
 work=$(mktemp -d /tmp/vendaro-bench-search-XXXXXX)
 cleanup() {
@@ -20,10 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== building (Release, static MariaDB client and libstdc++)"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DVENDARO_TESTS=OFF \
-  -DVENDARO_STATIC_CLIENT=ON >/dev/null
-cmake --build "$BUILD" -j2 --target vendaro >/dev/null
+bench_build "$ROOT" "$BUILD"
 
 echo "== database with 100,000 products"
 bash "$ROOT/scripts/testdb.sh" start "$work/db" >/dev/null
@@ -71,20 +69,7 @@ INSERT INTO product (PROD_NO, CAPTION, DESCRIPTION, PRICE_RECM)
 SQL
 
 site=$work/site
-mkdir -p "$site/tpl"
-cp "$BUILD/vendaro.cgi" "$site/vendaro.cgi"
-cat >"$site/vendaro.ini" <<INI
-[DIRECTORIES]
-DOCUMENTROOT = $site
-htm = /tpl
-[ENVIRONMENT]
-DEBUG = 0
-[MYSQL]
-socket = $socket
-database = vendaro_test
-user = vendaro
-password = vendaro-test-pw
-limit = 20
+bench_site "$site" "$socket" "$BUILD/vendaro.cgi" <<INI
 [QSEARCH]
 TABLE = qsearch
 token_base_product = SELECT PROD_NO, CAPTION, DESCRIPTION FROM product
