@@ -21,6 +21,10 @@
 #                  processes (mod_fastcgi) that serve request after request;
 #                  a rebuilt program is served after the next start
 #
+# Besides the shop: a mail sink on loopback that keeps the shop's mails in the
+# run folder's mail/, and the operator area /admin/vendaro.cgi behind the web
+# server's password (user operator, password leaf-and-bean).
+#
 # The first start creates the database files and loads the demo tables from
 # demo/sql; later starts reuse them. The distribution's own database and web
 # server services are never used or touched.
