@@ -32,7 +32,8 @@ std::string Configuration(const std::string& dir) {
            "[SELECT]\nproducts = SELECT * FROM product\n"
            "[SCOPE]\ncheap = PRICE < 10\n"
            "[eng]\nMSG = Hello %s\n"
-           "[SECRET]\nkey = " + kCanary + "\n";
+           "[SECRET]\nkey = " +
+           kCanary + "\n";
 }
 
 // Include files that include themselves, each other and a database block,

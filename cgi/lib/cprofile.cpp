@@ -210,7 +210,8 @@ bool CProfile::ReadUser(int index, std::initializer_list<CStatementArg> args, Us
     user.cardInfo = IntColumn(row, "cc_info");
     user.bankInfo = IntColumn(row, "bank_info");
     const CMyStr pricing = Column(row, "pricing");
-    user.priceField = pricing.IsEmpty() || StrCompareI(pricing, "NULL") == 0 ? "PRICE_RECM" : pricing;
+    user.priceField =
+        pricing.IsEmpty() || StrCompareI(pricing, "NULL") == 0 ? "PRICE_RECM" : pricing;
     user.storedPassword = Column(row, "password");
     user.password = ClearPassword(user.storedPassword);
     return true;
@@ -304,9 +305,7 @@ bool CProfile::CheckCredentials(const char* email, const char* password) const {
            StrCompareI(ClearPassword(password), m_user.password) == 0;
 }
 
-int CProfile::UserIdByEmail(const char* email) {
-    return Value(27, {m_userTable, email}).ToInt();
-}
+int CProfile::UserIdByEmail(const char* email) { return Value(27, {m_userTable, email}).ToInt(); }
 
 void CProfile::SetLanguage(const char* language) {
     m_language = language;
@@ -385,19 +384,16 @@ void CProfile::ExpandPlaceholders(CMyStr& text) {
     const struct {
         const char* token;
         const CMyStr& value;
-    } fixed[] = {{"-USER-", id},
-                 {"-USER.USER-", id},
-                 {"-RIGHTS-", rights},
-                 {"-USER.RIGHTS-", rights},
-                 {"-CC_INFO-", card},
-                 {"-USER.CC_INFO-", card},
-                 {"-BANK_INFO-", bank},
-                 {"-USER.BANK_INFO-", bank}};
+    } fixed[] = {{"-USER-", id},        {"-USER.USER-", id},
+                 {"-RIGHTS-", rights},  {"-USER.RIGHTS-", rights},
+                 {"-CC_INFO-", card},   {"-USER.CC_INFO-", card},
+                 {"-BANK_INFO-", bank}, {"-USER.BANK_INFO-", bank}};
     CMyStr result = text;
-    for (const auto& item : fixed) result = m_engine.ReplaceByLiteral(result, item.token, item.value);
+    for (const auto& item : fixed)
+        result = m_engine.ReplaceByLiteral(result, item.token, item.value);
     result = FillUserPlaceholders(result, "-");
-    result = m_engine.ReplaceByLiteral(result, "-STRET-",
-                                       m_user.street.StrTran(" ", "").HtmlEscape());
+    result =
+        m_engine.ReplaceByLiteral(result, "-STRET-", m_user.street.StrTran(" ", "").HtmlEscape());
     if (result.Find("-USER.") >= 0) result = FillUserPlaceholders(result, "-USER.");
     if (result.Find("-ADDRESS.") >= 0) result = AddressPlaceholders(result);
     text = result;
@@ -409,20 +405,13 @@ CMyStr CProfile::FillUserPlaceholders(const CMyStr& text, const char* prefix) co
     const struct {
         const char* name;
         const CMyStr& value;
-    } fields[] = {{"FIRST", m_user.first},
-                  {"LAST", m_user.last},
-                  {"STREET", m_user.street},
-                  {"CITY", m_user.city},
-                  {"ZIP", m_user.zip},
-                  {"EMAIL", m_user.email},
-                  {"LANGUAGE", m_language},
-                  {"PERMISSION", m_user.permission},
-                  {"PASSWORD", m_user.password},
-                  {"PHONE", m_user.phone},
-                  {"FAX", m_user.fax},
-                  {"COUNTRY.CAPTION", m_countryCaption},
-                  {"COUNTRY", m_user.country},
-                  {"PRICING", m_user.priceField},
+    } fields[] = {{"FIRST", m_user.first},       {"LAST", m_user.last},
+                  {"STREET", m_user.street},     {"CITY", m_user.city},
+                  {"ZIP", m_user.zip},           {"EMAIL", m_user.email},
+                  {"LANGUAGE", m_language},      {"PERMISSION", m_user.permission},
+                  {"PASSWORD", m_user.password}, {"PHONE", m_user.phone},
+                  {"FAX", m_user.fax},           {"COUNTRY.CAPTION", m_countryCaption},
+                  {"COUNTRY", m_user.country},   {"PRICING", m_user.priceField},
                   {"COMPANY", m_user.company}};
     CMyStr result = text;
     for (const auto& field : fields) {

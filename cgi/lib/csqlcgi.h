@@ -13,9 +13,9 @@
 
 #include "cmysql.h"
 #include "cprofile.h"
-#include "cstatements.h"
 #include "csqlguard.h"
 #include "csqltab.h"
+#include "cstatements.h"
 #include "cstdcgi.h"
 
 class CDbf;

@@ -28,13 +28,36 @@ const char* const kReservedWords[] = {
 
 // Names that MySQL reads as functions without parentheses: as "columns" of
 // a condition they would tell the user, the database, the server's time.
-const char* const kNiladicFunctions[] = {
-    "CURRENT_USER", "CURRENT_ROLE", "CURRENT_DATE", "CURRENT_TIME", "CURRENT_TIMESTAMP",
-    "LOCALTIME",    "LOCALTIMESTAMP", "UTC_DATE",   "UTC_TIME",     "UTC_TIMESTAMP",
-    "USER",         "SESSION_USER", "SYSTEM_USER",  "DATABASE",     "SCHEMA",
-    "SYSDATE",      "NOW",          "VERSION",      "CONNECTION_ID", "LAST_INSERT_ID",
-    "ROW_COUNT",    "FOUND_ROWS",   "UUID",         "RAND",         "PI",
-    "NEXTVAL",      "LASTVAL",      "NEXT",         "PREVIOUS",     "ROWNUM"};
+const char* const kNiladicFunctions[] = {"CURRENT_USER",
+                                         "CURRENT_ROLE",
+                                         "CURRENT_DATE",
+                                         "CURRENT_TIME",
+                                         "CURRENT_TIMESTAMP",
+                                         "LOCALTIME",
+                                         "LOCALTIMESTAMP",
+                                         "UTC_DATE",
+                                         "UTC_TIME",
+                                         "UTC_TIMESTAMP",
+                                         "USER",
+                                         "SESSION_USER",
+                                         "SYSTEM_USER",
+                                         "DATABASE",
+                                         "SCHEMA",
+                                         "SYSDATE",
+                                         "NOW",
+                                         "VERSION",
+                                         "CONNECTION_ID",
+                                         "LAST_INSERT_ID",
+                                         "ROW_COUNT",
+                                         "FOUND_ROWS",
+                                         "UUID",
+                                         "RAND",
+                                         "PI",
+                                         "NEXTVAL",
+                                         "LASTVAL",
+                                         "NEXT",
+                                         "PREVIOUS",
+                                         "ROWNUM"};
 
 bool InList(const CMyStr& word, const char* const* list, int count) {
     for (int i = 0; i < count; ++i) {

@@ -185,7 +185,8 @@ void CStdCgi::ApplyDirectories() {
 }
 
 void CStdCgi::LogLine(const char* text) const {
-    if (m_log != nullptr && m_logLevel != 0) m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
+    if (m_log != nullptr && m_logLevel != 0)
+        m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
 }
 
 void CStdCgi::LogFormat(const char* format, ...) const {
@@ -306,8 +307,7 @@ CMyStr CStdCgi::Literal(const CMyStr& value) const {
                             kLiteralClose);
 }
 
-CMyStr CStdCgi::ReplaceByLiteral(const CMyStr& text, const char* token,
-                                 const CMyStr& value) const {
+CMyStr CStdCgi::ReplaceByLiteral(const CMyStr& text, const char* token, const CMyStr& value) const {
     return text.Find(token) < 0 ? text : text.StrTran(token, Literal(value));
 }
 

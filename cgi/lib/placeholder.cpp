@@ -4,8 +4,8 @@ namespace {
 
 // The 0-based position of the dash that closes the placeholder opened by the
 // dash at open, -1 when lookup knows none of the names tried.
-int PlaceholderEnd(const CMyStr& text, int open, bool dashedNames,
-                   const PlaceholderLookup& lookup, CMyStr& replacement) {
+int PlaceholderEnd(const CMyStr& text, int open, bool dashedNames, const PlaceholderLookup& lookup,
+                   CMyStr& replacement) {
     const int tries = dashedNames ? kMaxPlaceholderDashes + 1 : 1;
     int close = open;
     for (int n = 0; n < tries; ++n) {

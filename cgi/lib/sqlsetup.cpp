@@ -9,7 +9,8 @@ namespace {
 
 // The key of a section's marker row.
 constexpr const char* kMarker = "   ";
-constexpr const char* kInsertKey = "INSERT INTO %s SET value='%s',section='%s',entry='%s',comment=''";
+constexpr const char* kInsertKey =
+    "INSERT INTO %s SET value='%s',section='%s',entry='%s',comment=''";
 // Source files that name a setup table with a source of their own are
 // followed this deep, so that a source naming itself cannot loop.
 constexpr int kMaxSourceDepth = 4;
@@ -134,9 +135,10 @@ bool CSqlSetup::StoreKey(CMySql& db, const CMyStr& table, const CMyStr& section,
     const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
     const CMyStr count = CStatements::Format(46, {table, section, key}, escape);
     if (count.IsEmpty()) return false;
-    const CMyStr sql = db.QueryValue(count).ToInt() != 0
-                           ? CStatements::Format(47, {table, value, section, key}, escape)
-                           : CStatements::FormatText(kInsertKey, {table, value, section, key}, escape);
+    const CMyStr sql =
+        db.QueryValue(count).ToInt() != 0
+            ? CStatements::Format(47, {table, value, section, key}, escape)
+            : CStatements::FormatText(kInsertKey, {table, value, section, key}, escape);
     return db.Execute(sql);
 }
 

@@ -20,9 +20,9 @@ bool IsLanguageCode(const CMyStr& code) {
 
 }  // namespace
 
-const char* const CVendaro::kUserFields[] = {
-    "LOGIN", "EMAIL", "PASSWORD", "FIRST", "LAST",    "STREET",   "CITY",
-    "ZIP",   "COMPANY", "PHONE",  "FAX",   "COUNTRY", "LANGUAGE", nullptr};
+const char* const CVendaro::kUserFields[] = {"LOGIN",  "EMAIL",   "PASSWORD", "FIRST",   "LAST",
+                                             "STREET", "CITY",    "ZIP",      "COMPANY", "PHONE",
+                                             "FAX",    "COUNTRY", "LANGUAGE", nullptr};
 
 // ---- the visitor ----
 
@@ -200,7 +200,8 @@ bool CVendaro::CheckPasswords(bool registering) {
             m_errorMessage = GetMessage("MSG_PW_MISSING");
             return false;
         }
-    } else if (password.GetLength() == reply.GetLength() && (reply.IsEmpty() || reply == password)) {
+    } else if (password.GetLength() == reply.GetLength() &&
+               (reply.IsEmpty() || reply == password)) {
         return true;
     }
     if (reply == password) return true;
@@ -255,8 +256,8 @@ int CVendaro::SendAccountMail(bool registering) {
         LogLine(sent ? "Registration information sent" : "Failed to send registration information");
         if (!sent) UseFailResponseValue();
     } else {
-        const CMyStr next = sent ? m_config.ReadValue("PWSendOKResponse", "EMAIL")
-                                 : GetValue("FAILRESPONSE");
+        const CMyStr next =
+            sent ? m_config.ReadValue("PWSendOKResponse", "EMAIL") : GetValue("FAILRESPONSE");
         if (!next.IsEmpty()) SetValue("RESPONSE", next, 1, sent ? kEngine : kVisitor);
     }
     if (!sent && m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_NO_USER");

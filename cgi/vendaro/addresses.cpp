@@ -3,8 +3,8 @@
 // rows only; without a logged-in user nothing changes.
 #include "cvendaro.h"
 
-const char* const CVendaro::kAddressFields[] = {
-    "FIRST", "LAST", "STREET", "CITY", "ZIP", "PHONE", "FAX", "COUNTRY", "COMPANY", nullptr};
+const char* const CVendaro::kAddressFields[] = {"FIRST", "LAST", "STREET",  "CITY",    "ZIP",
+                                                "PHONE", "FAX",  "COUNTRY", "COMPANY", nullptr};
 
 int CVendaro::EditAddress(int id) {
     const int user = m_profile != nullptr ? m_profile->GetUserId() : 0;

@@ -24,11 +24,13 @@ protected:
         m_db->Execute(
             "CREATE TABLE user (USER INT AUTO_INCREMENT PRIMARY KEY, LOGIN VARCHAR(32), EMAIL "
             "VARCHAR(64), PASSWORD VARCHAR(64), FIRST VARCHAR(32), LAST VARCHAR(32))");
-        m_db->Execute("INSERT INTO user (LOGIN, EMAIL, FIRST, LAST) VALUES ('ann', "
-                      "'ann@example.org', 'Ann', 'Lee')");
+        m_db->Execute(
+            "INSERT INTO user (LOGIN, EMAIL, FIRST, LAST) VALUES ('ann', "
+            "'ann@example.org', 'Ann', 'Lee')");
         WriteIni("[EMAIL]\nMAILSERVER=" + s_sink->Server() +
                  "\nFROMADDRESS=shop@example.org\nADMINISTRATOR=admin@example.org\n"
-                 "[NEWS]\nMAILSERVER=" + s_sink->Server() +
+                 "[NEWS]\nMAILSERVER=" +
+                 s_sink->Server() +
                  "\nFROMADDRESS=news@example.org\nDESTINATION=office@example.org\n"
                  "CAPTION=New subscriber\n");
     }

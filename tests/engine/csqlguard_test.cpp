@@ -116,8 +116,7 @@ TEST(SqlGuard, ReplaceEncodesEachPlace) {
         {"-V- > 5", "<!---x", CSqlGuard::Place::kMarkup, "X'3C212D2D2D78' > 5"},
         {"'-V-' = 'a'", "<b>", CSqlGuard::Place::kMarkup, "'\\<b\\>' = 'a'"},
         {"n = -V-", "-V-", CSqlGuard::Place::kStatement, "n = '-V-'"},
-        {"a = '\\'-V-' AND b = -V-", "x", CSqlGuard::Place::kStatement,
-         "a = '\\'x' AND b = 'x'"},
+        {"a = '\\'-V-' AND b = -V-", "x", CSqlGuard::Place::kStatement, "a = '\\'x' AND b = 'x'"},
         {"a = '-W-' AND b = -V-", "-W-", CSqlGuard::Place::kStatement, "a = '-W-' AND b = '-W-'"},
     };
     for (const auto& c : cases) {

@@ -17,7 +17,6 @@ using cgitest::Url;
 using enginetest::EnvList;
 using enginetest::kHeader;
 
-
 std::string Escaped(const std::string& text) { return CMyStr(text.c_str()).HtmlEscape().c_str(); }
 
 class HostileRequest : public enginetest::SiteTest {
@@ -79,24 +78,40 @@ std::vector<Route> RoutesFor(const std::string& payload) {
     return {
         {"GET value", "Response=show.htm&V=" + value + other, "", {}, true},
         {"POST value", "Response=show.htm", "V=" + value + other, {}, true},
-        {"cookie", "Action=href&file=show.htm" + other, "", {{"HTTP_COOKIE", "V=" + value}},
-         true},
+        {"cookie", "Action=href&file=show.htm" + other, "", {{"HTTP_COOKIE", "V=" + value}}, true},
         {"FAILRESPONSE without records",
-         "SELECT=product&SCOPE=1%3D0&FAILRESPONSE=" + value + "-RESPONSE-" + other, "", {}, true},
+         "SELECT=product&SCOPE=1%3D0&FAILRESPONSE=" + value + "-RESPONSE-" + other,
+         "",
+         {},
+         true},
         {"FAILRESPONSE with records",
-         "SELECT=product&Response=show.htm&V=-FAILRESPONSE-&FAILRESPONSE=" + value + other, "",
-         {}, false},
-        {"FAILRESPONSE of an action", "Action=sendorder&FAILRESPONSE=" + value + other, "", {},
+         "SELECT=product&Response=show.htm&V=-FAILRESPONSE-&FAILRESPONSE=" + value + other,
+         "",
+         {},
+         false},
+        {"FAILRESPONSE of an action",
+         "Action=sendorder&FAILRESPONSE=" + value + other,
+         "",
+         {},
          true},
         {"response name", "Response=" + value + other, "", {}, true},
         {"Location", "Location=" + value + other, "", {}, false},
-        {"SELECT", "Response=list.htm&FAILRESPONSE=none.htm&SELECT=" + value + other, "", {},
+        {"SELECT",
+         "Response=list.htm&FAILRESPONSE=none.htm&SELECT=" + value + other,
+         "",
+         {},
          false},
         {"value naming another", "Response=show.htm&V=-W-&W=" + value + other, "", {}, false},
-        {"Referer", "Response=show.htm&V=-GOBACK_LINK-" + other, "", {{"HTTP_REFERER", payload}},
+        {"Referer",
+         "Response=show.htm&V=-GOBACK_LINK-" + other,
+         "",
+         {{"HTTP_REFERER", payload}},
          false},
-        {"User-Agent", "Response=show.htm&V=-ENVIRONMENT::HTTP_USER_AGENT-" + other, "",
-         {{"HTTP_USER_AGENT", payload}}, false},
+        {"User-Agent",
+         "Response=show.htm&V=-ENVIRONMENT::HTTP_USER_AGENT-" + other,
+         "",
+         {{"HTTP_USER_AGENT", payload}},
+         false},
     };
 }
 
@@ -117,8 +132,7 @@ TEST_F(HostileRequest, RequestValuesAreLiteralOnEveryRoute) {
             EXPECT_EQ(page.find("/admin/"), std::string::npos) << where << "\n" << page;
             EXPECT_EQ(page.find("<!---"), std::string::npos) << where << "\n" << page;
             if (route.shown) {
-                EXPECT_NE(page.find(Escaped(payload)), std::string::npos)
-                    << where << "\n" << page;
+                EXPECT_NE(page.find(Escaped(payload)), std::string::npos) << where << "\n" << page;
             }
             EXPECT_FALSE(SentSql("PWN")) << where;
         }
@@ -134,8 +148,8 @@ TEST_F(HostileRequest, ValueChainsAnswerAtOnce) {
         std::string page = "[-P0--P0-";
         std::string all = "-V-";
         for (int i = 0; i < depth; ++i) {
-            const std::string link = "-P" + std::to_string(i + 1) + "--P" +
-                                     std::to_string(i + 1) + "-";
+            const std::string link =
+                "-P" + std::to_string(i + 1) + "--P" + std::to_string(i + 1) + "-";
             query += "&P" + std::to_string(i) + "=" + link;
             all += "-P" + std::to_string(i) + "-";
             page += link;
@@ -150,23 +164,27 @@ TEST_F(HostileRequest, ValueChainsAnswerAtOnce) {
 // still reach them.
 TEST_F(HostileRequest, PrivateTablesAnswerNothing) {
     m_db->Execute("DROP TABLE IF EXISTS user");
-    m_db->Execute("CREATE TABLE user (USER INT PRIMARY KEY, LOGIN VARCHAR(20), PASSWORD "
-                  "VARCHAR(20))");
+    m_db->Execute(
+        "CREATE TABLE user (USER INT PRIMARY KEY, LOGIN VARCHAR(20), PASSWORD "
+        "VARCHAR(20))");
     m_db->Execute("INSERT INTO user VALUES (1, 'alice', 's3cr3t')");
-    WriteIni("[SCOPE]\nalice = LOGIN = 'alice'\n[QSEARCH]\nTABLE = words\n"
-             "[MYSQL]\nconfigtable = setup\n");
+    WriteIni(
+        "[SCOPE]\nalice = LOGIN = 'alice'\n[QSEARCH]\nTABLE = words\n"
+        "[MYSQL]\nconfigtable = setup\n");
     WriteTemplate("list.htm", "<!---startlist--->-LOGIN-,<!---endlist--->");
-    const std::string none = Page("SELECT=product&SCOPE=1%3D0&Response=list.htm&"
-                                  "FAILRESPONSE=none.htm");
+    const std::string none = Page(
+        "SELECT=product&SCOPE=1%3D0&Response=list.htm&"
+        "FAILRESPONSE=none.htm");
     ASSERT_EQ(none, kHeader + std::string("none:Nothing found"));
     for (const char* table :
          {"user", "USER", "tracking", "address", "basket", "counter", "words", "trash", "setup",
           "orderid", "orditems", "ecashapi", "information_schema.tables", "vendaro_test.product"}) {
-        for (const char* scope : {"", "&SCOPE=1%3D1", "&SCOPE=LOGIN%3D'alice'%20AND%20PASSWORD"
-                                                       "%20LIKE%20's%25'",
+        for (const char* scope : {"", "&SCOPE=1%3D1",
+                                  "&SCOPE=LOGIN%3D'alice'%20AND%20PASSWORD"
+                                  "%20LIKE%20's%25'",
                                   "&SCOPE=alice&SCOPE2=1%3D1", "&search=s3", "&order=PASSWORD"}) {
-            const std::string query = std::string("SELECT=") + table + scope +
-                                      "&Response=list.htm&FAILRESPONSE=none.htm";
+            const std::string query =
+                std::string("SELECT=") + table + scope + "&Response=list.htm&FAILRESPONSE=none.htm";
             EXPECT_EQ(Page(query), none) << query;
             EXPECT_TRUE(Logged(std::string("Table '") + table + "' refused")) << query;
             EXPECT_FALSE(SentSql(std::string("FROM ") + table)) << query;
@@ -179,7 +197,8 @@ TEST_F(HostileRequest, PrivateTablesAnswerNothing) {
 TEST_F(HostileRequest, SecurityTablesListsTheTablesARequestMayName) {
     WriteIni("[SECURITY]\nTABLES = product, catalogue\n[SELECT]\nall = SELECT * FROM product\n");
     WriteTemplate("list.htm", "<!---startlist--->-RECNO-,<!---endlist--->|-ERRORMSG-");
-    EXPECT_EQ(Page("SELECT=product&SCOPE=RECNO%3C3&Response=list.htm"), kHeader + std::string("1,2,|"));
+    EXPECT_EQ(Page("SELECT=product&SCOPE=RECNO%3C3&Response=list.htm"),
+              kHeader + std::string("1,2,|"));
     EXPECT_EQ(Page("SELECT=all&SCOPE=RECNO%3C3&Response=list.htm"), kHeader + std::string("1,2,|"));
     EXPECT_EQ(Page("SELECT=category&Response=list.htm"), kHeader + std::string("|Nothing found"));
     EXPECT_TRUE(Logged("Table 'category' refused: not listed in SECURITY TABLES"));
@@ -224,8 +243,8 @@ TEST_F(HostileRequest, HostOfTheAbsoluteLinks) {
     for (const auto& c : cases) {
         const std::string url = c.url;
         EXPECT_EQ(Page("Response=show.htm", {{"HTTP_HOST", c.host}}),
-                  std::string(kHeader) + "<a href='" + url + enginetest::kScript + "'>-</a><a href='" + url +
-                      "/index.htm'>-</a>")
+                  std::string(kHeader) + "<a href='" + url + enginetest::kScript +
+                      "'>-</a><a href='" + url + "/index.htm'>-</a>")
             << c.host;
     }
     WriteIni("[ENVIRONMENT]\nSERVERNAME = shop.example:8443\n");
@@ -237,7 +256,8 @@ TEST_F(HostileRequest, HostOfTheAbsoluteLinks) {
 // A posted value cannot write a line of its own into the log.
 TEST_F(HostileRequest, LoggedValuesKeepOneEventPerLine) {
     Page("Response=show.htm", {}, "V=a\r\n[SQL ->] DROP TABLE product\nforged line&W=b\rc");
-    EXPECT_TRUE(Logged("Content Data  : V=a\\r\\n[SQL ->] DROP TABLE product\\nforged line&W=b\\rc"));
+    EXPECT_TRUE(
+        Logged("Content Data  : V=a\\r\\n[SQL ->] DROP TABLE product\\nforged line&W=b\\rc"));
     for (const std::string& line : LogLines()) {
         EXPECT_NE(line.rfind("forged", 0), 0u) << line;
         EXPECT_NE(line.rfind("[SQL ->] DROP", 0), 0u) << line;

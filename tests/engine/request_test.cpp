@@ -234,8 +234,8 @@ TEST_F(Request, SecureScriptUrlChangesTheSchemeOnly) {
     WriteTemplate("url.htm", "-SSCRIPT_NAME-|-SCRIPT_NAME-");
     EXPECT_EQ(kHeader + std::string("https://httpsbin.example/cgi-bin/https-shop.cgi|"
                                     "http://httpsbin.example/cgi-bin/https-shop.cgi"),
-              Page("Response=url.htm",
-                   {{"HTTP_HOST", "httpsbin.example"}, {"SCRIPT_NAME", "/cgi-bin/https-shop.cgi"}}));
+              Page("Response=url.htm", {{"HTTP_HOST", "httpsbin.example"},
+                                        {"SCRIPT_NAME", "/cgi-bin/https-shop.cgi"}}));
 }
 
 // First hits arriving together each count: the counter row is made and

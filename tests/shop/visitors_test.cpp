@@ -33,12 +33,10 @@ protected:
         SiteTest::SetUp();
         for (const char* table : {"tracking", "user", "basket", "address", "country"})
             Sql(std::string("DROP TABLE IF EXISTS ") + table);
-        Sql(
-            "CREATE TABLE tracking (RECNO INT AUTO_INCREMENT PRIMARY KEY, TRACKING VARCHAR(64) "
+        Sql("CREATE TABLE tracking (RECNO INT AUTO_INCREMENT PRIMARY KEY, TRACKING VARCHAR(64) "
             "NOT NULL DEFAULT '', USER INT NOT NULL DEFAULT 0, LANGUAGE CHAR(3) NOT NULL DEFAULT "
             "'', DATE INT NOT NULL DEFAULT 0, REMOTE_ADDR VARCHAR(64) NOT NULL DEFAULT '')");
-        Sql(
-            "CREATE TABLE user (USER INT AUTO_INCREMENT PRIMARY KEY, LOGIN VARCHAR(64) NOT NULL "
+        Sql("CREATE TABLE user (USER INT AUTO_INCREMENT PRIMARY KEY, LOGIN VARCHAR(64) NOT NULL "
             "DEFAULT '', EMAIL VARCHAR(128) NOT NULL DEFAULT '', PASSWORD VARCHAR(128) NOT NULL "
             "DEFAULT '', ADMIN CHAR(1) NOT NULL DEFAULT 'F', RIGHTS INT NOT NULL DEFAULT 0, FIRST "
             "VARCHAR(64) NOT NULL DEFAULT '', LAST VARCHAR(64) NOT NULL DEFAULT '', STREET "
@@ -48,23 +46,20 @@ protected:
             "NOT NULL DEFAULT 49, LANGUAGE CHAR(3) NOT NULL DEFAULT '', PERMISSION VARCHAR(32) NOT "
             "NULL DEFAULT '', ADDRESS INT NOT NULL DEFAULT 0, CC_INFO INT NOT NULL DEFAULT 0, "
             "BANK_INFO INT NOT NULL DEFAULT 0, PRICING VARCHAR(32) NOT NULL DEFAULT '')");
-        Sql(
-            "CREATE TABLE basket (RECNO INT AUTO_INCREMENT PRIMARY KEY, TRACKING VARCHAR(64) NOT "
+        Sql("CREATE TABLE basket (RECNO INT AUTO_INCREMENT PRIMARY KEY, TRACKING VARCHAR(64) NOT "
             "NULL DEFAULT '', USER INT NOT NULL DEFAULT 0, ENTRYTYPE VARCHAR(10) NOT NULL "
             "DEFAULT 'PRODUCT', PROD_NO VARCHAR(25) NOT NULL DEFAULT '', AMOUNT INT NOT NULL "
             "DEFAULT 1)");
-        Sql(
-            "CREATE TABLE address (ADDRESS INT AUTO_INCREMENT PRIMARY KEY, USER INT NOT NULL "
+        Sql("CREATE TABLE address (ADDRESS INT AUTO_INCREMENT PRIMARY KEY, USER INT NOT NULL "
             "DEFAULT 0, FIRST VARCHAR(64) NOT NULL DEFAULT '', LAST VARCHAR(64) NOT NULL DEFAULT "
             "'', STREET VARCHAR(64) NOT NULL DEFAULT '', CITY VARCHAR(64) NOT NULL DEFAULT '', "
             "ZIP VARCHAR(16) NOT NULL DEFAULT '', PHONE VARCHAR(32) NOT NULL DEFAULT '', FAX "
             "VARCHAR(32) NOT NULL DEFAULT '', COUNTRY INT NOT NULL DEFAULT 49, COMPANY "
             "VARCHAR(64) NOT NULL DEFAULT '', active CHAR(1) NOT NULL DEFAULT 'F')");
-        Sql(
-            "CREATE TABLE country (COUNTRY INT PRIMARY KEY, CAPTION VARCHAR(32), ger VARCHAR(32), "
+        Sql("CREATE TABLE country (COUNTRY INT PRIMARY KEY, CAPTION VARCHAR(32), ger VARCHAR(32), "
             "eng VARCHAR(32), vat CHAR(1))");
         Sql("INSERT INTO country VALUES (49, 'DE', 'Deutschland', 'Germany', 'T'), "
-                      "(41, 'CH', 'Schweiz', 'Switzerland', 'F')");
+            "(41, 'CH', 'Schweiz', 'Switzerland', 'F')");
         AddUser("alice", "alice@example.org", "S3cret", "Alice");
         Configure("");
         WriteTemplate("me.htm",
@@ -88,7 +83,8 @@ protected:
     int AddUser(const std::string& login, const std::string& email, const std::string& password,
                 const std::string& first) {
         Sql("INSERT INTO user (LOGIN, EMAIL, PASSWORD, FIRST, LAST, STREET, CITY, ZIP) VALUES ('" +
-            login + "', '" + email + "', '" + password + "', '" + first + "', 'L', 'S', 'Bern', '1')");
+            login + "', '" + email + "', '" + password + "', '" + first +
+            "', 'L', 'S', 'Bern', '1')");
         return atoi(m_db->QueryValue("SELECT MAX(USER) FROM user").c_str());
     }
 
@@ -111,8 +107,8 @@ protected:
     // Logs alice in on tracking id `id`; the visit's new id.
     std::string LogIn(const std::string& id, const std::string& password = "S3cret") {
         WriteTemplate("id.htm", "-ID-");
-        const std::string page =
-            Visit(id, "Action=login&Response=id.htm", "email=alice%40example.org&password=" + password);
+        const std::string page = Visit(id, "Action=login&Response=id.htm",
+                                       "email=alice%40example.org&password=" + password);
         return page.substr(page.find("\r\n\r\n") + 4);
     }
 };
@@ -126,9 +122,9 @@ TEST_F(Visitors, TrackingRowIsCreatedFoundAndTimedOut) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking"), "1");
 
     const std::string id = LogIn("visitor1");
-    Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('" + std::string(id) +
-                  "', 1, 'A1')");
-    EXPECT_EQ(Visit(id, "Response=me.htm"), kHeader + std::string("[1|Alice|alice@example.org|Germany|Bern|]"));
+    Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('" + std::string(id) + "', 1, 'A1')");
+    EXPECT_EQ(Visit(id, "Response=me.htm"),
+              kHeader + std::string("[1|Alice|alice@example.org|Germany|Bern|]"));
     Sql("UPDATE tracking SET DATE = UNIX_TIMESTAMP() - 601");
     EXPECT_EQ(Visit(id, "Response=me.htm"), kHeader + std::string("[0|||||]"));
     EXPECT_TRUE(Logged("Entry for ID '" + id + "' timed out, resetting ... "));
@@ -139,9 +135,9 @@ TEST_F(Visitors, TrackingRowIsCreatedFoundAndTimedOut) {
 // rows go with it, a logged-in user's rows stay.
 TEST_F(Visitors, IdleRowIsRecycled) {
     Sql("INSERT INTO tracking (TRACKING, USER, DATE) VALUES ('old', 1, "
-                  "UNIX_TIMESTAMP() - 2 * 86400)");
+        "UNIX_TIMESTAMP() - 2 * 86400)");
     Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('old', 0, 'A1'), "
-                  "('old', 1, 'A2')");
+        "('old', 1, 'A2')");
     Visit("newcomer", "Response=me.htm");
     EXPECT_TRUE(Logged("Recycling old entry 'old' for ID 'newcomer' in table 'TRACKING'"));
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM tracking"), "newcomer:0");
@@ -151,12 +147,13 @@ TEST_F(Visitors, IdleRowIsRecycled) {
 // Two new visitors arriving at once never share one idle row.
 TEST_F(Visitors, ConcurrentNewVisitorsGetRowsOfTheirOwn) {
     Sql("INSERT INTO tracking (TRACKING, DATE) VALUES ('idle', UNIX_TIMESTAMP() - "
-                  "2 * 86400)");
+        "2 * 86400)");
     std::string command = "cd " + Quoted(m_dir.Path()) + " && for i in $(seq 8); do env -i";
     for (const auto& [name, value] : GetRequest("Response=me.htm"))
         command += " " + Quoted(name + "=" + value);
-    command += " QUERY_STRING=\"ID=new$i&Response=me.htm\" ./vendaro.cgi </dev/null >/dev/null &"
-               " done; wait";
+    command +=
+        " QUERY_STRING=\"ID=new$i&Response=me.htm\" ./vendaro.cgi </dev/null >/dev/null &"
+        " done; wait";
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(Value("SELECT COUNT(DISTINCT TRACKING) FROM tracking"), "8");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking"), "8");
@@ -169,9 +166,12 @@ TEST_F(Visitors, LoginByMailOrNameInAnyCaseOfThePassword) {
         const char* password;
         int user;
     } cases[] = {
-        {"alice@example.org", "S3cret", 1}, {"ALICE@example.org", "s3CRET", 1},
-        {"alice", "S3cret", 1},             {"alice@example.org", "wrong", 0},
-        {"bob", "secret", bob},             {"nobody@example.org", "x", 0},
+        {"alice@example.org", "S3cret", 1},
+        {"ALICE@example.org", "s3CRET", 1},
+        {"alice", "S3cret", 1},
+        {"alice@example.org", "wrong", 0},
+        {"bob", "secret", bob},
+        {"nobody@example.org", "x", 0},
         {"alice", "", 0},
     };
     WriteTemplate("who.htm", "-USER-:-FIRST-:-ERRORMSG-");
@@ -192,11 +192,12 @@ TEST_F(Visitors, LoginByMailOrNameInAnyCaseOfThePassword) {
 TEST_F(Visitors, LoginRenewsTheIdAndMovesTheBasket) {
     Visit("chosen-by-attacker", "Response=me.htm");
     Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES "
-                  "('chosen-by-attacker', 0, 'A1'), ('earlier-visit', 1, 'A2')");
+        "('chosen-by-attacker', 0, 'A1'), ('earlier-visit', 1, 'A2')");
     const std::string id = LogIn("chosen-by-attacker");
     ASSERT_EQ(id.size(), 32u) << id;
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(PROD_NO, ':', USER ORDER BY PROD_NO) FROM basket WHERE "
-                    "TRACKING = '" + id + "'"),
+                    "TRACKING = '" +
+                    id + "'"),
               "A1:1,A2:1");
     EXPECT_EQ(Visit("chosen-by-attacker", "Response=me.htm"), kHeader + std::string("[0|||||]"));
     EXPECT_EQ(Visit(id, "Response=me.htm").find("[1|Alice|"), kHead.size());
@@ -290,9 +291,9 @@ TEST_F(Visitors, AddressesOfTheLoggedInUser) {
     Visit(id, "Action=showaddress&Response=me.htm");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM address WHERE USER = 1"), "1");
 
-    const std::string page = Visit(id, "Action=newaddress&Response=me.htm",
-                                   "first=A&last=B&street=C&city=Rome&zip=1&USER=" +
-                                       std::to_string(bob) + "&active=F");
+    const std::string page =
+        Visit(id, "Action=newaddress&Response=me.htm",
+              "first=A&last=B&street=C&city=Rome&zip=1&USER=" + std::to_string(bob) + "&active=F");
     EXPECT_NE(page.find("|Rome|"), std::string::npos) << page;
     const std::string rome = Value("SELECT ADDRESS FROM address WHERE CITY = 'Rome'");
     EXPECT_EQ(Value("SELECT CONCAT_WS('|', USER, active) FROM address WHERE ADDRESS = " + rome),
@@ -316,8 +317,8 @@ TEST_F(Visitors, LanguageOfThreeLettersOnly) {
         const char* language;
     } cases[] = {{"ger", "ger"}, {"de", "ger"}, {"../", "ger"}, {"eng", "eng"}};
     for (const auto& c : cases) {
-        Visit("v-lang", std::string("Action=setlanguage&Response=lang.htm&NEWLANGUAGE=") +
-                            Url(c.value));
+        Visit("v-lang",
+              std::string("Action=setlanguage&Response=lang.htm&NEWLANGUAGE=") + Url(c.value));
         EXPECT_EQ(Value("SELECT LANGUAGE FROM tracking WHERE TRACKING = 'v-lang'"), c.language)
             << c.value;
         EXPECT_TRUE(Logged(std::string("Current Language: ") + c.language)) << c.value;
@@ -328,7 +329,7 @@ TEST_F(Visitors, LanguageOfThreeLettersOnly) {
 // mark-up or placeholders.
 TEST_F(Visitors, ProfilePlaceholdersAreLiteral) {
     Sql("UPDATE user SET FIRST = '<!---(1+1)--->-MYSQL::password-', STREET = 'Main "
-                  "Street 1' WHERE USER = 1");
+        "Street 1' WHERE USER = 1");
     WriteTemplate("profile.htm", "-FIRST-|-STRET-|-USER.STREET-|-PASSWORD-");
     const std::string id = LogIn("v-profile");
     EXPECT_EQ(Visit(id, "Response=profile.htm"),
@@ -371,7 +372,7 @@ std::unique_ptr<SmtpSink> AccountMails::s_sink;
 // the request names; a scrambled stored password is unscrambled for it.
 TEST_F(AccountMails, PasswordMailGoesToTheStoredAddress) {
     Sql("UPDATE user SET PASSWORD = '" + std::string(CMyStr("Clear1").XCrypt().c_str()) +
-                  "' WHERE USER = 1");
+        "' WHERE USER = 1");
     const std::string base = s_sink->NextMail();
     EXPECT_EQ(Visit("v-mail", "Action=login&Response=me.htm&FAILRESPONSE=fail.htm",
                     "email=ALICE&sendpassword=1&password=x"),
