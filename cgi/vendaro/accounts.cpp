@@ -192,17 +192,14 @@ bool CVendaro::CheckRequiredFields() {
     return complete;
 }
 
+// A registration needs both passwords; a profile change with both empty
+// keeps the stored one. Otherwise they must be equal.
 bool CVendaro::CheckPasswords(bool registering) {
     const CMyStr password = GetValue("password");
     const CMyStr reply = GetValue("pwreply");
-    if (registering) {
-        if (password.IsEmpty() || reply.IsEmpty()) {
-            m_errorMessage = GetMessage("MSG_PW_MISSING");
-            return false;
-        }
-    } else if (password.GetLength() == reply.GetLength() &&
-               (reply.IsEmpty() || reply == password)) {
-        return true;
+    if (registering && (password.IsEmpty() || reply.IsEmpty())) {
+        m_errorMessage = GetMessage("MSG_PW_MISSING");
+        return false;
     }
     if (reply == password) return true;
     m_errorMessage = GetMessage("MSG_PW_NOMATCH");
