@@ -66,21 +66,15 @@ CProfile::~CProfile() = default;
 // ---- statements ----
 
 CMyStr CProfile::Statement(int index, std::initializer_list<CStatementArg> args) const {
-    CMySql& db = m_engine.GetDb();
-    CMyStr sql = CStatements::Format(
-        index, args, [&db](const CMyStr& text) { return db.Escape(text, text.GetLength()); });
-    if (sql.IsEmpty()) LogFormat("Statement %d refused: an argument cannot stand there", index);
-    return sql;
+    return m_engine.FormatStatement(index, args);
 }
 
 bool CProfile::Execute(int index, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = Statement(index, args);
-    return !sql.IsEmpty() && m_engine.GetDb().Execute(sql);
+    return m_engine.ExecuteStatement(index, args);
 }
 
 CMyStr CProfile::Value(int index, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = Statement(index, args);
-    return sql.IsEmpty() ? sql : m_engine.GetDb().QueryValue(sql);
+    return m_engine.StatementValue(index, args);
 }
 
 bool CProfile::OpenTracking(int index, std::initializer_list<CStatementArg> args) {
@@ -148,11 +142,8 @@ bool CProfile::RecycleIdleRow() {
 }
 
 bool CProfile::ClaimRow(const CMyStr& oldId) {
-    CMySql& db = m_engine.GetDb();
-    const CMyStr sql =
-        CStatements::FormatText(kClaimRow, {m_trackingId, oldId, m_timeFrame},
-                                [&db](const CMyStr& text) { return db.Escape(text); });
-    return db.Execute(sql) && db.GetAffectedRows() > 0;
+    return m_engine.ExecuteOwn(kClaimRow, {m_trackingId, oldId, m_timeFrame}) &&
+           m_engine.GetDb().GetAffectedRows() > 0;
 }
 
 bool CProfile::CreateRow() {
@@ -171,12 +162,8 @@ void CProfile::UpdateBasketPresent() {
 }
 
 bool CProfile::RenewTrackingId(const char* id) {
-    CMySql& db = m_engine.GetDb();
-    const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
-    if (!db.Execute(CStatements::FormatText(kRenewTracking, {id, m_trackingId}, escape)))
-        return false;
-    if (m_engine.ProvisionTable("basket"))
-        db.Execute(CStatements::FormatText(kRenewBasket, {id, m_trackingId}, escape));
+    if (!m_engine.ExecuteOwn(kRenewTracking, {id, m_trackingId})) return false;
+    if (m_engine.ProvisionTable("basket")) m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
     LogFormat("Tracking ID '%s' renewed as '%s'", m_trackingId.c_str(), id);
     m_trackingId = id;
     return true;
@@ -291,12 +278,10 @@ void CProfile::MoveBasketToUser() {
 // engine's to renew: they depend on the user's price list and tax.
 void CProfile::FoldBasket() {
     CMySql& db = m_engine.GetDb();
-    const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
     if (!db.Execute("START TRANSACTION")) return;
     const bool folded =
-        db.Execute(CStatements::FormatText(kFoldAmounts, {m_trackingId, m_user.id}, escape)) &&
-        db.Execute(CStatements::FormatText(
-            kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id}, escape));
+        m_engine.ExecuteOwn(kFoldAmounts, {m_trackingId, m_user.id}) &&
+        m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id});
     db.Execute(folded ? "COMMIT" : "ROLLBACK");
 }
 
@@ -347,11 +332,7 @@ bool CProfile::StoreFilter(const char* filter) {
 CMyStr CProfile::ReadFilter() { return AddFilterColumn() ? Value(82, {m_trackingId}) : CMyStr(); }
 
 bool CProfile::SetPermission(const char* permission) {
-    CMySql& db = m_engine.GetDb();
-    const CMyStr sql =
-        CStatements::FormatText(kSetPermission, {m_userTable, permission, m_user.id},
-                                [&db](const CMyStr& text) { return db.Escape(text); });
-    if (sql.IsEmpty() || !db.Execute(sql)) return false;
+    if (!m_engine.ExecuteOwn(kSetPermission, {m_userTable, permission, m_user.id})) return false;
     m_user.permission = permission;
     return true;
 }

@@ -609,18 +609,30 @@ CMyStr CSqlCgi::ProfilePlaceholders(const CMyStr& text) {
 // ---- shop statements ----
 
 CMyStr CSqlCgi::FormatStatement(int index, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = CStatements::Format(index, args, SqlEscaper());
-    if (sql.IsEmpty()) LogFormat("Statement %d refused: an argument cannot stand there", index);
-    return sql;
+    return OwnStatement(CStatements::Get(index), args);
 }
 
 bool CSqlCgi::ExecuteStatement(int index, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = FormatStatement(index, args);
-    return !sql.IsEmpty() && m_db.Execute(sql);
+    return ExecuteOwn(CStatements::Get(index), args);
 }
 
 CMyStr CSqlCgi::StatementValue(int index, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = FormatStatement(index, args);
+    return OwnValue(CStatements::Get(index), args);
+}
+
+CMyStr CSqlCgi::OwnStatement(const char* format, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = CStatements::FormatText(format, args, SqlEscaper());
+    if (sql.IsEmpty()) LogFormat("Statement refused: an argument cannot stand there: %s", format);
+    return sql;
+}
+
+bool CSqlCgi::ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = OwnStatement(format, args);
+    return !sql.IsEmpty() && m_db.Execute(sql);
+}
+
+CMyStr CSqlCgi::OwnValue(const char* format, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = OwnStatement(format, args);
     return sql.IsEmpty() ? sql : m_db.QueryValue(sql);
 }
 

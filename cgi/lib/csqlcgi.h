@@ -88,6 +88,10 @@ public:
     bool ExecuteStatement(int index, std::initializer_list<CStatementArg> args);
     // The first column of the statement's first row, empty when none.
     CMyStr StatementValue(int index, std::initializer_list<CStatementArg> args);
+    // The same for a statement of the engine's own beside the catalogue.
+    CMyStr OwnStatement(const char* format, std::initializer_list<CStatementArg> args);
+    bool ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args);
+    CMyStr OwnValue(const char* format, std::initializer_list<CStatementArg> args);
     // Makes sure the table exists, creating it from section IMPORT when it
     // is missing; true when it does.
     bool ProvisionTable(const char* table);

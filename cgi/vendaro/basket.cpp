@@ -72,25 +72,6 @@ private:
 
 }  // namespace
 
-// ---- statements of the shop's own ----
-
-CMyStr CVendaro::OwnStatement(const char* format, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = CStatements::FormatText(
-        format, args, [this](const CMyStr& text) { return m_db.Escape(text, text.GetLength()); });
-    if (sql.IsEmpty()) LogFormat("Statement refused: an argument cannot stand there: %s", format);
-    return sql;
-}
-
-bool CVendaro::ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = OwnStatement(format, args);
-    return !sql.IsEmpty() && m_db.Execute(sql);
-}
-
-CMyStr CVendaro::OwnValue(const char* format, std::initializer_list<CStatementArg> args) {
-    const CMyStr sql = OwnStatement(format, args);
-    return sql.IsEmpty() ? sql : m_db.QueryValue(sql);
-}
-
 bool CVendaro::RequestInteger(const char* name, int& value) const {
     const CMyStr text = GetValue(name);
     if (!CSqlGuard::IsDecimalNumber(text) || text.Find('.') >= 0) return false;

@@ -259,11 +259,6 @@ private:
     // The payment of the PAYMENT row when its cash mode fits the delivery's;
     // 0 otherwise.
     int FittingPayment(bool cash);
-    // A statement of the shop's own beside the catalogue, formatted as the
-    // catalogue's are.
-    CMyStr OwnStatement(const char* format, std::initializer_list<CStatementArg> args);
-    bool ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args);
-    CMyStr OwnValue(const char* format, std::initializer_list<CStatementArg> args);
     int StartOfPage(int64_t page) const;
 
     // Search steps (search.cpp).
