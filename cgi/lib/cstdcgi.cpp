@@ -168,10 +168,11 @@ CSqlSetup CStdCgi::LoadConfig(CConfigCache* configs) {
     return CSqlSetup(configs->Get(CIniFile::DefaultFileName()));
 }
 
+// The id is always a value the page can show as -ID-, also when it came
+// from a cookie, which the page values do not include.
 CMyStr CStdCgi::ReadTrackingId() {
     CMyStr id = GetValue("ID");
-    if (IsTrackingId(id)) return id;
-    id = GetEnv("UNIQUE_ID");
+    if (!IsTrackingId(id)) id = GetEnv("UNIQUE_ID");
     if (!IsTrackingId(id)) id = RandomId();
     SetValue("ID", id);
     return id;

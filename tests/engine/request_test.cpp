@@ -229,6 +229,14 @@ TEST_F(Request, BaseUrlFromACheckedHost) {
     }
 }
 
+// A tracking id that came as a cookie is the page's -ID- too, so that the
+// links of the page keep the visit.
+TEST_F(Request, TrackingIdFromACookieFillsThePage) {
+    WriteTemplate("id.htm", "[-ID-]");
+    EXPECT_EQ(kHeader + std::string("[cookie-visit]"),
+              Page("Response=id.htm", {{"HTTP_COOKIE", "ID=cookie-visit"}}));
+}
+
 // The secure link changes the scheme only, whatever the host and path hold.
 TEST_F(Request, SecureScriptUrlChangesTheSchemeOnly) {
     WriteTemplate("url.htm", "-SSCRIPT_NAME-|-SCRIPT_NAME-");
