@@ -154,9 +154,12 @@ int CArray::GetFlag(int index) const { return GetItem(index).flag; }
 
 int CArray::FindName(const char* name, int start) const {
     MY_ASSERT(start >= 1, kSource);
+    // The hash only narrows the search: two names that share it stay
+    // different names.
     int32_t hash = NameHash(name);
     for (int index = start; index <= GetCount(); ++index) {
-        if (m_block->slots[index - 1]->hash == hash) return index;
+        const CArrayItem& item = *m_block->slots[index - 1];
+        if (item.hash == hash && StrCompareI(item.name, name) == 0) return index;
     }
     return 0;
 }

@@ -2,8 +2,8 @@
 // sections and keys, column lists, recipients). A CArray is a handle to a
 // shared block; copies of the handle share the block with no copy-on-write,
 // so a change through one handle is seen through all. Indexes are 1-based;
-// names are matched through a case-insensitive hash (NameHash), never compared
-// as texts. CValue is the tagged value an item holds.
+// names are matched without regard to case, through a hash (NameHash) and
+// then in full. CValue is the tagged value an item holds.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,8 @@ public:
     void SetName(int index, const char* name);
     int GetFlag(int index) const;
 
-    // First index at or after start (1-based) whose name hash matches; 0 if none.
+    // First index at or after start (1-based) whose name equals name without
+    // regard to case; 0 if none.
     int FindName(const char* name, int start = 1) const;
     // First index whose value text equals text without regard to case; 0 if none.
     int FindText(const char* text, int start = 1) const;

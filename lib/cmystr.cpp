@@ -753,6 +753,22 @@ CMyStr& CMyStr::MimeAttachment(const char* path) {
     return *this += body.Base64Encode();
 }
 
+CMyStr CMyStr::UrlEscape() const {
+    static const char kDigits[] = "0123456789ABCDEF";
+    CMyStr result;
+    result.Reserve(GetLength());
+    for (int i = 0; i < GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_chars[i]);
+        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            result += static_cast<char>(c);
+            continue;
+        }
+        const char escape[] = {'%', kDigits[c >> 4], kDigits[c & 15], '\0'};
+        result += escape;
+    }
+    return result;
+}
+
 CMyStr CMyStr::HtmlEscape() const {
     CMyStr result;
     result.Reserve(GetLength());

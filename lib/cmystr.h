@@ -131,6 +131,9 @@ public:
     CMyStr& MimeAttachment(const char* path);
     // Escapes & < > " ' for page text.
     CMyStr HtmlEscape() const;
+    // Every byte but letters, digits and - _ . ~ as %XX: a value that can
+    // stand inside a URL's query, and inside an HTML attribute as well.
+    CMyStr UrlEscape() const;
 
     // The field scrambler: XCrypt gives ":-)" + hex of the scrambled bytes,
     // XDecrypt reverses it; texts already (or not) marked stay unchanged.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clogfile.h"
+#include "general.h"
 
 namespace {
 
@@ -147,7 +148,9 @@ bool CTcpClient::ReceiveChunk() {
         LoseConnection(errno != 0 ? errno : ECONNRESET);
         return false;
     }
-    m_lastReply += chunk;
+    // A reply may end up in a page or a log line: it never brings the
+    // engine's markers.
+    m_lastReply += WithoutMarkers(chunk);
     m_replyCode = m_lastReply.Left(4).ToInt();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "cerror.h"
 
@@ -145,6 +146,22 @@ char* StrReverse(char* text) {
         *right = c;
     }
     return text;
+}
+
+bool HasMarkers(const CMyStr& text) {
+    const size_t length = static_cast<size_t>(text.GetLength());
+    return memchr(text.c_str(), kMarkerOpen, length) != nullptr ||
+           memchr(text.c_str(), kMarkerClose, length) != nullptr;
+}
+
+CMyStr WithoutMarkers(const CMyStr& text) {
+    if (!HasMarkers(text)) return text;
+    std::string kept;
+    kept.reserve(static_cast<size_t>(text.GetLength()));
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (text[i] != kMarkerOpen && text[i] != kMarkerClose) kept += text[i];
+    }
+    return CMyStr(kept.data(), static_cast<int>(kept.size()));
 }
 
 int32_t NameHash(const char* name) {

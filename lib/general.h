@@ -7,6 +7,14 @@
 
 #include "cmystr.h"
 
+// The bytes that open and close the engine's references to sealed values.
+// Text never brings them from outside: WithoutMarkers removes them wherever
+// text enters (request, headers, files, database rows, mail replies).
+constexpr char kMarkerOpen = '\x0E';
+constexpr char kMarkerClose = '\x0F';
+bool HasMarkers(const CMyStr& text);
+CMyStr WithoutMarkers(const CMyStr& text);
+
 // Throws the assertion error (general code 55) naming source and line.
 [[noreturn]] void AssertionFailed(const char* source, int line);
 

@@ -189,7 +189,7 @@ void CSqlCgi::WriteProblemFile(const CMyStr& path) {
 // ---- setup table ----
 
 int CSqlCgi::ImportSetup() {
-    const char* table = "vendaro";
+    const char* table = kSetupTable;
     if (!m_config.GetName().IsEmpty() && !ProvisionTable(table))
         m_db.Execute(CMyStr().Format(CSqlSetup::kCreateTable, CMySql::QuotedName(table).c_str()));
     if (!m_db.TableExists(table)) {
@@ -369,6 +369,7 @@ void CSqlCgi::AlertMail() {
     LogFormat(" ... Processing Mail alert file %s ...", name.c_str());
     CMyStr body;
     body.LoadFile(name, false);
+    body = WithoutMarkers(body);
     CMailMessage message;
     message.SetFromAddress(m_config.ReadValue("FROMADDRESS", "EMAIL"));
     message.SetSubject("Vendaro Problem");

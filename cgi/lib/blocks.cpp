@@ -189,19 +189,25 @@ bool CSqlCgi::ProfileValue(const char* name, CMyStr& value) {
 
 bool CSqlCgi::Eval(const char* name, CMyStr& value) { return Lookup(name, value) != Source::kNone; }
 
+// The engine's own values answer first, then the current record's columns,
+// the request and the profile.
 CSqlCgi::Source CSqlCgi::Lookup(const char* name, CMyStr& value) {
     if (name == nullptr || *name == '\0') return Source::kNone;
     LogFormat("Eval('%s')", name);
+    CValueResolver::Value found;
+    const bool known = m_resolver.Find(name, found);
+    if (known && found.origin == CValueResolver::Origin::kEngine) {
+        value = found.text;
+        return Source::kScript;
+    }
     if (IsTableOpen() && m_table->FindField(name) > 0) {
         value.Empty();
         m_table->GetString(name, value);
         return Source::kRecord;
     }
-    for (const CArray* store : {&m_getValues, &m_postValues, &m_scriptValues, &m_cookieValues}) {
-        const int index = store->FindName(name);
-        if (index == 0) continue;
-        value = store->GetText(index);
-        return store == &m_scriptValues ? Source::kScript : Source::kRequest;
+    if (known) {
+        value = found.text;
+        return Source::kRequest;
     }
     return ProfileValue(name, value) ? Source::kProfile : Source::kNone;
 }
@@ -458,7 +464,7 @@ CMyStr CSqlCgi::IncludeFile(const char* name, const char* scope) {
         LogFormat(" ... Processing include file %s ...", name);
         CMyStr content;
         content.LoadFile(path, false);
-        return DatabaseBlock(content, scope);
+        return DatabaseBlock(WithoutMarkers(content), scope);
     }
     LogFormat("Missing include file %s !", path.c_str());
     return CMyStr();

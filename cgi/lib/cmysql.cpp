@@ -188,7 +188,7 @@ CMyStr CMySql::QueryValue(const char* sql) {
     MysqlResult result = Query(statement);
     MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
     if (row == nullptr || mysql_num_fields(result.get()) == 0 || row[0] == nullptr) return CMyStr();
-    return CMyStr(row[0], static_cast<int>(mysql_fetch_lengths(result.get())[0]));
+    return WithoutMarkers(CMyStr(row[0], static_cast<int>(mysql_fetch_lengths(result.get())[0])));
 }
 
 bool CMySql::TableExists(const char* table) {

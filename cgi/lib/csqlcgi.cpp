@@ -51,6 +51,19 @@ CMyStr JoinCondition(const CMyStr& list, const CMyStr& condition) {
     return list.IsEmpty() ? condition : list + " AND " + condition;
 }
 
+// The comma-separated items of a configured list, trimmed; none for an
+// empty text.
+std::vector<CMyStr> SplitList(const CMyStr& list) {
+    std::vector<CMyStr> items;
+    for (int from = 0; !list.IsEmpty() && from <= list.GetLength();) {
+        int comma = list.Find(',', from);
+        if (comma < 0) comma = list.GetLength();
+        items.push_back(Slice(list, from, comma).AllTrim());
+        from = comma + 1;
+    }
+    return items;
+}
+
 bool IsIdentifierChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
 }
@@ -137,9 +150,14 @@ bool CSqlCgi::Connect() {
             ? m_db.Connect(host, database, user, password, port, socket, flags, timeout)
             : m_db.KeepOrConnect(host, database, user, password, port, socket, flags, timeout);
     if (connected) return true;
+    // The client library's text names the user, host or socket: the log
+    // keeps it, and only administrators see it on the page.
+    const CMyStr reason = m_db.GetError();
+    LogFormat("Error to connect to '%s': %d - %s", database.c_str(),
+              static_cast<int>(m_db.GetErrno()), reason.c_str());
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
-                          VisitorLiteral(m_db.GetError()).c_str());
-    LogFormat("Error to connect to '%s': %s", database.c_str(), m_errorMessage.c_str());
+                          IsAdministrator() ? VisitorLiteral(reason).c_str()
+                                            : "The shop's database cannot be reached");
     return false;
 }
 
@@ -165,7 +183,7 @@ bool CSqlCgi::OpenTable(const char* name, int startRecord, int limit) {
     m_tableName = name;
     if (limit == 0) limit = m_recordLimit;
     CMyStr sql = BuildSelect(name);
-    m_table->SetValueFilter(VisitorFilter(name));
+    m_table->SetValueFilter(RecordFilter(name));
     bool opened =
         !sql.IsEmpty() && m_table->Open(&m_db, name, sql, limit, std::max(startRecord, 1));
     if (!opened) {
@@ -205,15 +223,33 @@ bool CSqlCgi::IsVisitorTable(const char* table) const {
     return false;
 }
 
-CSqlTab::ValueFilter CSqlCgi::VisitorFilter(const char* table) const {
-    if (!IsVisitorTable(table)) return {};
-    return [this](const CMyStr& value) { return VisitorLiteral(value); };
+// Every stored value goes into the page sealed: visitors' values HTML-escaped,
+// the operator's as they are (product texts may hold HTML), and engine
+// mark-up runs only from the columns SECURITY "MARKUP" trusts with it.
+CSqlTab::ValueFilter CSqlCgi::RecordFilter(const char* table) const {
+    const bool visitors = IsVisitorTable(table);
+    const CMyStr name = table;
+    return [this, visitors, name](const char* column, const CMyStr& value) {
+        if (IsMarkupColumn(name, column)) return value;
+        return visitors ? VisitorLiteral(value) : Literal(value);
+    };
+}
+
+bool CSqlCgi::IsMarkupColumn(const char* table, const char* column) const {
+    const CMyStr wanted = CMyStr(table) + "." + column;
+    for (const CMyStr& trusted : SplitList(m_config.ReadValue("MARKUP", "SECURITY"))) {
+        if (StrCompareI(trusted, wanted) == 0) return true;
+    }
+    return false;
 }
 
 bool CSqlCgi::IsPrivateTable(const char* table) const {
     if (IsVisitorTable(table)) return true;
     const CMyStr connection = m_config.ReadValue("datasource", "DIRECTORIES", "MYSQL");
+    // The setup table holds the connection's password: private under the
+    // configured name and under the name the setup import writes.
     const CMyStr names[] = {m_config.ReadValue("configtable", connection),
+                            kSetupTable,
                             m_config.ReadValue("TABLE", "QSEARCH", "qsearch"),
                             m_config.ReadValue("trashtable", "QSEARCH", "trash"),
                             "trash",
@@ -245,12 +281,8 @@ bool CSqlCgi::IsRequestTableAllowed(const char* table) const {
 bool CSqlCgi::IsListedTable(const char* table) const {
     const CMyStr listed = m_config.ReadValue("TABLES", "SECURITY");
     if (listed.IsEmpty()) return true;
-    for (int from = 0; from <= listed.GetLength();) {
-        int comma = listed.Find(',', from);
-        if (comma < 0) comma = listed.GetLength();
-        CMyStr name = Slice(listed, from, comma);
-        if (StrCompareI(name.AllTrim(), table) == 0) return true;
-        from = comma + 1;
+    for (const CMyStr& name : SplitList(listed)) {
+        if (StrCompareI(name, table) == 0) return true;
     }
     return false;
 }
@@ -378,16 +410,15 @@ CMyStr CSqlCgi::ClauseOf(const char* name, const char* placeholder, const char* 
     return CMyStr();
 }
 
-// One pass over the statement: a placeholder takes the request value (POST,
-// GET, script-specific), else the profile's, else, with withRecord, the
-// current record's column, encoded for SQL at its place.
+// One pass over the statement: a placeholder takes the resolver's value (the
+// engine's own, then the request's), else the profile's, else, with
+// withRecord, the current record's column, encoded for SQL at its place.
 CMyStr CSqlCgi::FillStatement(const CMyStr& sql, bool withRecord) {
     auto lookup = [&](const CMyStr& name, CMyStr& value) {
         if (CMyStr(name).MakeUpper() != name) return false;
-        for (const CArray* store : {&m_postValues, &m_getValues, &m_scriptValues}) {
-            const int index = store->FindName(name);
-            if (index == 0) continue;
-            value = store->GetText(index);
+        CValueResolver::Value found;
+        if (m_resolver.Find(name, found)) {
+            value = found.text;
             return true;
         }
         if (ProfileValue(name, value)) return true;
@@ -441,11 +472,14 @@ const CMyStr& CSqlCgi::ResponseOrError() {
     return m_responseText;
 }
 
+// The header line is complete before it is added: the entry's placeholders
+// take URL-encoded values, and the line is then cleaned of control bytes.
 void CSqlCgi::Redirect(const char* name) {
     m_responseName = name;
     if (m_responseName.IsEmpty()) return;
     CMyStr script = m_config.ReadValue(name, "SCRIPTS");
-    AddHeaderLine(script.IsEmpty() ? CMyStr() : "Location: -SCRIPT_NAME-?" + script);
+    AddHeaderLine(script.IsEmpty() ? CMyStr()
+                                   : "Location: " + m_scriptUrl + "?" + m_resolver.FillUrl(script));
     m_responseText = HeaderText();
 }
 
@@ -577,10 +611,6 @@ CMyStr CSqlCgi::ConfigValue(const CMyStr& section, const CMyStr& key) const {
     if (value.IsEmpty() && StrCompareI(section, "ENVIRONMENT") == 0)
         value = VisitorLiteral(GetEnv(key));
     return value;
-}
-
-CMyStr CSqlCgi::ReplacePageValues(const CMyStr& text) const {
-    return ReplaceValues(text, {&m_postValues, &m_getValues, &m_scriptValues});
 }
 
 CMyStr CSqlCgi::Conditionals(const CMyStr& text) {

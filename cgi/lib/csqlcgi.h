@@ -38,6 +38,8 @@ public:
     static constexpr int kDefaultMaxLimit = 1000;
     // Longest raw SCOPE condition or search text of a request that is used.
     static constexpr int kMaxRawLength = 256;
+    // The setup table that the setup import writes.
+    static constexpr const char* kSetupTable = "vendaro";
 
     // A lent connection (from a process that serves many requests) is used
     // instead of one of the engine's own; the engine never closes it, and it
@@ -181,8 +183,6 @@ protected:
     // Property values, conditional blocks, property lists, then -DATE-,
     // -TIME- and -RECORDMAX-.
     CMyStr Conditionals(const CMyStr& text);
-    // The POST, GET and script-specific values of the request into a page.
-    CMyStr ReplacePageValues(const CMyStr& text) const;
 
     CMyStr m_scriptUrl;
     CMyStr m_secureScriptUrl;
@@ -210,8 +210,9 @@ private:
     CMyStr ConfiguredBaseUrl() const;
     bool OpenEmptySelection();
     int RequestLimit(int configured) const;
-    // Record values of visitor tables reach pages as sealed literals.
-    CSqlTab::ValueFilter VisitorFilter(const char* table) const;
+    CSqlTab::ValueFilter RecordFilter(const char* table) const;
+    // Whether SECURITY "MARKUP" lists table.column as trusted with mark-up.
+    bool IsMarkupColumn(const char* table, const char* column) const;
     bool IsListedTable(const char* table) const;
     bool HasOnlyNamedScopes() const;
     void StayOnLastPage(int limit);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "clogfile.h"
 #include "general.h"
+#include "placeholder.h"
 
 namespace {
 
@@ -32,6 +34,21 @@ CMyStr Marker(char frame, const CMyStr& name) {
     CMyStr upper = name;
     upper.MakeUpper();
     return CMyStr(frame) + upper + CMyStr(frame);
+}
+
+bool IsPriceVariantAt(const CMyStr& text, int position) {
+    const char* rest = text.c_str() + std::min(position, text.GetLength());
+    for (const char* variant : {"BRUTTO-", "NETTO-", "TAX-"}) {
+        if (strncmp(rest, variant, strlen(variant)) == 0) return true;
+    }
+    return false;
+}
+
+double PriceVariant(double value, double rate, const CMyStr& variant) {
+    const double net = rate >= 1 ? value : value / (rate + 1);
+    if (variant == "NETTO") return net;
+    if (variant == "TAX") return RoundTo(rate >= 1 ? value * (rate - 1) : net * rate, 2);
+    return rate >= 1 ? RoundTo(value * rate, 2) : value;
 }
 
 CMyStr Amount(double value) {
@@ -265,6 +282,8 @@ bool CSqlTab::ValueText(int field, CMyStr& text) const {
     const char* raw = GetValue(field);
     if (raw == nullptr) return false;
     text.Assign(raw, static_cast<int>(m_lengths[field - 1]));
+    // Rows hold what visitors and suppliers stored: never the engine's markers.
+    if (HasMarkers(text)) text = WithoutMarkers(text);
     return true;
 }
 
@@ -388,47 +407,51 @@ int CSqlTab::GetRecno() const {
     return key != nullptr ? std::atoi(key) : 0;
 }
 
-// Price variants of a decimal column for the rate of its column: a rate of
-// at least 1 is the factor onto net prices, a rate below 1 the tax share of
-// gross prices; no variants for a rate of 0 or below.
-CMyStr CSqlTab::ReplacePrices(const CMyStr& text, int field, const TaxRate& taxRate) const {
-    const CSqlField& f = *GetField(field);
-    CMyStr marker = Marker('-', f.GetName());
-    if (text.Find(marker) < 0) return text;
-    double rate = taxRate(f.GetName());
-    if (rate <= 0) return text;
-    const char* raw = GetValue(field);
-    double value = raw != nullptr ? std::atof(raw) : 0.0;
-    double gross = value;
-    double net = value;
-    double tax;
-    if (rate >= 1) {
-        gross = RoundTo(value * rate, 2);
-        tax = RoundTo(value * (rate - 1), 2);
-    } else {
-        net = value / (rate + 1);
-        tax = RoundTo(net * rate, 2);
-    }
-    return text.StrTran(marker + "BRUTTO-", Amount(gross))
-        .StrTran(marker + "NETTO-", Amount(net))
-        .StrTran(marker + "TAX-", Amount(tax))
-        .StrTran(marker, Amount(value));
+// One pass over the text, so that the work stays linear in it and a value
+// put in is never searched again.
+CMyStr CSqlTab::ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate) const {
+    const TaxRate rates = prices ? taxRate : TaxRate();
+    auto lookup = [&](const CMyStr& name, int position, CMyStr& replacement) {
+        if (CMyStr(name).MakeUpper() != name) return false;
+        if (ColumnMarker(text, name, position, rates, replacement)) return true;
+        if (name == "RECNO") {
+            replacement = CMyStr::Str(GetRecno());
+        } else if (name == "POSITION") {
+            replacement = CMyStr::Str(static_cast<int>(m_recno));
+        } else {
+            return false;
+        }
+        return true;
+    };
+    return FillPlaceholders(text, lookup, true);
 }
 
-CMyStr CSqlTab::ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate) const {
-    CMyStr result = text;
-    for (unsigned i = 1; i <= m_columns; ++i) {
-        int field = static_cast<int>(i);
-        const CSqlField& f = *GetField(field);
-        if (prices && taxRate && f.IsDecimal()) result = ReplacePrices(result, field, taxRate);
-        CMyStr value;
-        GetString(field, value);
-        if (m_filter) value = m_filter(value);
-        result = result.StrTran(Marker('-', f.GetName()), value)
-                     .StrTran(Marker('-', f.GetQualifiedName()), value);
+// A column's value; for a decimal column with a tax rate above 0 the amount,
+// and with "BRUTTO", "NETTO" or "TAX" after its name the price variant:
+// a rate of at least 1 is the factor onto net prices, a rate below 1 the
+// tax share of gross prices.
+bool CSqlTab::ColumnMarker(const CMyStr& text, const CMyStr& name, int position,
+                           const TaxRate& taxRate, CMyStr& replacement) const {
+    const int dash = name.ReverseFind('-');
+    const CMyStr variant = dash > 0 ? name.Right(name.GetLength() - dash - 1) : CMyStr();
+    const bool isVariant = variant == "BRUTTO" || variant == "NETTO" || variant == "TAX";
+    const int field = FindField(isVariant ? name.Left(dash) : name);
+    if (field == 0) return false;
+    const double rate = GetField(field)->IsDecimal() && taxRate ? taxRate(GetField(field)->GetName())
+                                                                 : 0.0;
+    if (rate <= 0) {
+        if (isVariant) return false;
+        GetString(field, replacement);
+        if (m_filter) replacement = m_filter(GetField(field)->GetName(), replacement);
+        return true;
     }
-    return result.StrTran("-RECNO-", CMyStr::Str(GetRecno()))
-        .StrTran("-POSITION-", CMyStr::Str(static_cast<int>(m_recno)));
+    // "-PRICE-BRUTTO-" is the variant, which the next, longer name tried finds.
+    const int after = position + name.GetLength() + 2;
+    if (!isVariant && IsPriceVariantAt(text, after)) return false;
+    const char* raw = GetValue(field);
+    const double value = raw != nullptr ? std::atof(raw) : 0.0;
+    replacement = Amount(isVariant ? PriceVariant(value, rate, variant) : value);
+    return true;
 }
 
 CMyStr CSqlTab::ReplacePlusMarkers(const CMyStr& text) const {
@@ -449,7 +472,7 @@ void CSqlTab::FillItems(CArray& items) const {
         int field = items.GetFlag(i);
         if (field == 0) continue;
         const char* raw = GetValue(field);
-        items.GetValue(i).SetText(raw != nullptr ? raw : "");
+        items.GetValue(i).SetText(raw != nullptr ? WithoutMarkers(raw) : CMyStr());
     }
 }
 

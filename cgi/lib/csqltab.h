@@ -121,10 +121,10 @@ public:
     // tax rate, decimal columns also fill "-COLUMN-BRUTTO-", "-NETTO-" and
     // "-TAX-".
     CMyStr ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate = {}) const;
-    // Turns a value into the text that ReplaceMarkers writes; none after
-    // construction. For tables whose rows the visitors write, whose values
-    // must not be read as mark-up by the template passes after them.
-    using ValueFilter = std::function<CMyStr(const CMyStr&)>;
+    // Turns a column's value into the text that ReplaceMarkers writes; none
+    // after construction. Stored values are sealed by it, so that the
+    // template passes after them never read them as mark-up.
+    using ValueFilter = std::function<CMyStr(const char* column, const CMyStr& value)>;
     void SetValueFilter(const ValueFilter& filter) { m_filter = filter; }
     // Replaces "+COLUMN+" and "+TABLE.COLUMN+" (upper case) by the values.
     CMyStr ReplacePlusMarkers(const CMyStr& text) const;
@@ -163,7 +163,8 @@ private:
     CMyStr StorageForm(const CSqlField& field, const char* text) const;
     CMyStr Assignment(const CSqlField& field, const CMyStr& value) const;
     CMyStr ColumnCondition(int field) const;
-    CMyStr ReplacePrices(const CMyStr& text, int field, const TaxRate& taxRate) const;
+    bool ColumnMarker(const CMyStr& text, const CMyStr& name, int position,
+                      const TaxRate& taxRate, CMyStr& replacement) const;
 
     CMySql* m_db = nullptr;
     MysqlResult m_result;

@@ -14,7 +14,6 @@
 #include "cmyfile.h"
 #include "csmtp.h"
 #include "general.h"
-#include "placeholder.h"
 
 namespace {
 
@@ -171,7 +170,7 @@ CSqlSetup CStdCgi::LoadConfig(CConfigCache* configs) {
 // The id is always a value the page can show as -ID-, also when it came
 // from a cookie, which the page values do not include.
 CMyStr CStdCgi::ReadTrackingId() {
-    CMyStr id = GetValue("ID");
+    CMyStr id = m_resolver.RequestValue("ID");
     if (!IsTrackingId(id)) id = GetEnv("UNIQUE_ID");
     if (!IsTrackingId(id)) id = RandomId();
     SetValue("ID", id);
@@ -186,8 +185,17 @@ void CStdCgi::ApplyDirectories() {
 }
 
 void CStdCgi::LogLine(const char* text) const {
-    if (m_log != nullptr && m_logLevel != 0)
-        m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
+    if (m_log != nullptr && m_logLevel != 0) WriteLogLine(text);
+}
+
+// Values in a log line are shown cut at a few KiB, so that a huge request
+// cannot fill the log; the line itself is bounded likewise.
+void CStdCgi::WriteLogLine(const CMyStr& text) const {
+    const CMyStr line = m_resolver.OpenForLog(text);
+    m_log->WriteLine(CLogFile::OneLine(line.GetLength() > kMaxLogLine
+                                           ? line.Left(kMaxLogLine) +
+                                                 CMyStr().Format("... (%d bytes)", line.GetLength())
+                                           : line));
 }
 
 void CStdCgi::LogFormat(const char* format, ...) const {
@@ -198,7 +206,7 @@ void CStdCgi::LogFormat(const char* format, ...) const {
     CMyStr text;
     text.FormatV(format, args);
     va_end(args);
-    m_log->WriteLine(CLogFile::OneLine(OpenLiterals(text)));
+    WriteLogLine(text);
 }
 
 void CStdCgi::LogError(const CError& error) const {
@@ -216,11 +224,12 @@ void CStdCgi::WriteRequestLog() {
     if (m_logLevel < 2) return;
     LogFormat("USER-ID       : %s", m_trackingId.c_str());
     LogFormat("REQUEST_METHOD: %s", GetEnv("REQUEST_METHOD").c_str());
-    LogFormat("QUERY_STRING  : %s", MaskSecrets(GetEnv("QUERY_STRING")).c_str());
+    LogFormat("QUERY_STRING  : %s",
+              CValueResolver::CutForLog(MaskSecrets(GetEnv("QUERY_STRING"))).c_str());
     LogFormat("CONTENT_TYPE  : %s", GetEnv("CONTENT_TYPE").c_str());
     LogFormat("CONTENT_LENGHT: %s", GetEnv("CONTENT_LENGTH").c_str());
-    LogLine("HTTP_COOKIE   : " + GetEnv("HTTP_COOKIE"));
-    LogLine("Content Data  : " + RequestLogBody());
+    LogLine("HTTP_COOKIE   : " + CValueResolver::CutForLog(GetEnv("HTTP_COOKIE")));
+    LogLine("Content Data  : " + CValueResolver::CutForLog(WithoutMarkers(RequestLogBody())));
     LogFormat("Binary Root   : %s", m_binaryRoot.c_str());
     LogFormat("Document Root : %s", m_documentPath.c_str());
     LogFormat("ACTION        : %s", m_action.c_str());
@@ -241,48 +250,6 @@ CMyStr CStdCgi::RequestLogBody() const {
 
 // ---- placeholders and literals ----
 
-namespace {
-
-// A literal's reference: its number between two bytes that page text does
-// not hold.
-const char kLiteralOpen = '\x0E';
-const char kLiteralClose = '\x0F';
-
-bool IsDigits(const CMyStr& text) {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
-    }
-    return !text.IsEmpty();
-}
-
-bool HasDashedName(const CArray& store) {
-    for (int i = 1; i <= store.GetCount(); ++i) {
-        if (store.GetItem(i).name.Find('-') >= 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-CMyStr CStdCgi::ReplaceValues(const CMyStr& text,
-                              std::initializer_list<const CArray*> stores) const {
-    bool dashed = false;
-    for (const CArray* store : stores) dashed = dashed || HasDashedName(*store);
-    auto lookup = [&](const CMyStr& name, int, CMyStr& replacement) {
-        if (CMyStr(name).MakeUpper() != name) return false;
-        for (const CArray* store : stores) {
-            const int index = store->FindName(name);
-            if (index == 0) continue;
-            const CMyStr value = store->GetText(index);
-            if (m_logLevel > 2) LogFormat("Replacing -%s- by %s", name.c_str(), value.c_str());
-            replacement = IsVisitorValue(*store, index) ? VisitorLiteral(value) : Literal(value);
-            return true;
-        }
-        return false;
-    };
-    return FillPlaceholders(text, lookup, dashed);
-}
-
 CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const {
     CMyStr placeholder = "-" + CMyStr(name).MakeUpper() + "-";
     if (m_logLevel > 2) LogFormat("Replacing %s by %s", placeholder.c_str(), value.c_str());
@@ -293,45 +260,26 @@ CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, int value) co
     return ReplaceValue(text, name, CMyStr::Str(value));
 }
 
-// The tracking id answers "-ID-" before the stores do.
 CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const {
-    if (text.IsEmpty()) return text;
-    CMyStr result = ReplaceByLiteral(text, "-ID-", m_trackingId.HtmlEscape());
-    return ReplaceValues(result, {&m_getValues, &m_postValues, &m_scriptValues, &m_cookieValues});
+    return m_resolver.FillPage(text);
 }
 
-CMyStr CStdCgi::Literal(const CMyStr& value) const {
-    if (value.IsEmpty()) return value;
-    m_literals.push_back(value);
-    CMyStr reference;
-    return reference.Format("%c%d%c", kLiteralOpen, static_cast<int>(m_literals.size()) - 1,
-                            kLiteralClose);
-}
+CMyStr CStdCgi::Literal(const CMyStr& value) const { return m_resolver.Seal(value); }
 
 CMyStr CStdCgi::ReplaceByLiteral(const CMyStr& text, const char* token, const CMyStr& value) const {
     return text.Find(token) < 0 ? text : text.StrTran(token, Literal(value));
 }
 
-// A reference that names no literal stays as it is.
-CMyStr CStdCgi::OpenLiterals(const CMyStr& text) const {
-    int open = text.Find(kLiteralOpen);
-    if (open < 0) return text;
-    CMyStr result;
-    int from = 0;
-    for (; open >= 0; open = text.Find(kLiteralOpen, open + 1)) {
-        const int close = text.Find(kLiteralClose, open + 1);
-        if (close < 0) break;
-        const CMyStr number(text.c_str() + open + 1, close - open - 1);
-        if (!IsDigits(number) || number.GetLength() > 9) continue;
-        const size_t index = static_cast<size_t>(number.ToInt());
-        if (index >= m_literals.size()) continue;
-        result.Append(text.c_str() + from, open - from);
-        result += m_literals[index];
-        from = close + 1;
-        open = close;
-    }
-    result.Append(text.c_str() + from, text.GetLength() - from);
-    return result;
+CMyStr CStdCgi::OpenLiterals(const CMyStr& text) const { return m_resolver.Open(text); }
+
+// Header lines were built from filled values and hold no references; only
+// the body after them is opened.
+CMyStr CStdCgi::OpenBody(const CMyStr& response) const {
+    const int end = response.Find("\r\n\r\n");
+    if (end < 0) return OpenLiterals(response);
+    const int headerLength = end + 4;
+    return response.Left(headerLength) +
+           OpenLiterals(response.Right(response.GetLength() - headerLength));
 }
 
 CMyStr CStdCgi::CanonicalPath(const char* path) { return ResolvedPath(path); }
@@ -363,14 +311,16 @@ CMyStr CStdCgi::MissingFilePage(const CMyStr& path) const {
 CMyStr CStdCgi::ResponseFile(const char* name) const {
     CMyStr path = BelowRoot(m_documentRoot, name);
     if (!IsFileInside(m_documentRoot, path)) {
+        // The visitor learns the name asked for, not where the shop's files lie.
+        LogFormat("Response file '%s' missing", path.c_str());
         CMyStr text;
-        text.Format("File '%s' (%d) does not exist", VisitorLiteral(path).c_str(),
-                    path.GetLength());
+        text.Format("File '%s' (%d) does not exist", VisitorLiteral(name).c_str(),
+                    static_cast<int>(strlen(name)));
         return WithStatus(kStatusNotFound, MessagePage(text, "Error"));
     }
     CMyStr content;
     content.LoadFile(path, false);
-    return HeaderText() + content;
+    return HeaderText() + WithoutMarkers(content);
 }
 
 CMyStr CStdCgi::SetOneCookie(const char* name, const char* value) {
@@ -475,10 +425,14 @@ CMyStr CStdCgi::AnswerListSource() {
     return LogFilePage(path);
 }
 
-CMyStr CStdCgi::AnswerVersion() {
-    return MessagePage(CMyStr("Compiler Version: ") + CompilerName() + "<br>" +
-                           "Operating System: " + OsDescription(),
-                       "ANSI C Test");
+CMyStr CStdCgi::AnswerVersion() { return MessagePage(PlatformText(), "ANSI C Test"); }
+
+// The operating system tells an attacker which holes to try: only
+// administrators see it.
+CMyStr CStdCgi::PlatformText() const {
+    CMyStr text = CMyStr("Compiler Version: ") + CompilerName();
+    if (IsAdministrator()) text += CMyStr("<br>Operating System: ") + OsDescription();
+    return text;
 }
 
 CMyStr CStdCgi::AnswerProgress() {
@@ -589,7 +543,7 @@ CMyStr CStdCgi::AnswerReadIni() {
     CMyStr page;
     if (IsFileInside(m_documentPath, path)) {
         page.LoadFile(path, false);
-        page = HeaderText() + page;
+        page = HeaderText() + WithoutMarkers(page);
     } else {
         page = MissingFilePage(path);
     }

@@ -31,26 +31,26 @@ public:
     void LogError(const CError& error) const;
     void WriteRequestLog();
 
-    // Every "-NAME-" (name in upper case) whose name one of the stores holds,
-    // the first store in the list answering, becomes that value as a literal,
-    // HTML-escaped when it came from a visitor.
-    CMyStr ReplaceValues(const CMyStr& text, std::initializer_list<const CArray*> stores) const;
     // The value goes in unchanged: for values the engine sets itself.
     CMyStr ReplaceValue(const CMyStr& text, const char* name, const CMyStr& value) const;
     CMyStr ReplaceValue(const CMyStr& text, const char* name, int value) const;
-    // "-ID-", then the GET, POST, script-specific and cookie values.
+    // Every "-NAME-" (name in upper case) that the resolver knows, in its
+    // order (the engine's own values, GET, POST, cookies), as a sealed
+    // literal encoded for its place.
     CMyStr ReplaceRequestValues(const CMyStr& text) const;
 
-    // Sealed literals. A value placed with Literal stands in the text only as
-    // a reference that no pass of the engine reads (it holds no dash, colon
-    // or angle bracket), so it can neither run as mark-up nor form or fill a
-    // placeholder, however often the text is copied or scanned. OpenLiterals
-    // puts the values in, in one pass, when the text leaves the engine (the
-    // answer, a mail, a log line).
+    // Sealed literals (see CValueResolver). A value placed with Literal
+    // stands in the text only as a reference that no pass of the engine
+    // reads, so it can neither run as mark-up nor form or fill a
+    // placeholder, however often the text is copied or scanned.
+    // OpenLiterals puts the values in, in one pass, when the text leaves the
+    // engine as a page or mail body; OpenBody does so for the body of a
+    // whole response and leaves its header lines as they are.
     CMyStr Literal(const CMyStr& value) const;
     // A visitor's value, HTML-escaped as it lands in page text.
     CMyStr VisitorLiteral(const CMyStr& value) const { return Literal(value.HtmlEscape()); }
     CMyStr OpenLiterals(const CMyStr& text) const;
+    CMyStr OpenBody(const CMyStr& response) const;
     // Every token of text replaced by the literal of value; no literal is
     // made for a text without the token.
     CMyStr ReplaceByLiteral(const CMyStr& text, const char* token, const CMyStr& value) const;
@@ -69,6 +69,8 @@ public:
     bool SendMail(CMailMessage& message, const CMyStr& server, int timeout);
 
     virtual CMyStr VersionText() const;
+    // The compiler, and for administrators the operating system.
+    CMyStr PlatformText() const;
     // The sender, server and time-out of the mails configured in section.
     virtual void MailParameters(const char* section, CMailMessage& message, CMyStr& server,
                                 int& timeout);
@@ -104,9 +106,10 @@ protected:
     int m_logLevel = 0;
 
 private:
-    // The values of the literals placed so far, by reference number.
-    mutable std::vector<CMyStr> m_literals;
+    // Longest log line written; longer ones are cut with their length noted.
+    static constexpr int kMaxLogLine = 4 * CValueResolver::kMaxLoggedValue;
     struct Command;
+    void WriteLogLine(const CMyStr& text) const;
     static int ConfiguredMaxPost(CConfigCache* configs);
     // The engine's own configuration: read from the file, or a copy of the
     // parsed one that configs holds.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "cmyfile.h"
 #include "general.h"
@@ -16,18 +17,31 @@ constexpr const char* kFormType = "application/x-www-form-urlencoded";
 constexpr const char* kTitleRow =
     "<TR><TD VALIGN=TOP><B>Variable</B></TD><TD VALIGN=TOP><B>Value</B></TD></TR>";
 
-// Leading white space goes, and trailing blanks only.
+// Leading white space goes, and trailing blanks only; so do the engine's
+// marker bytes, which nothing from outside may bring.
 CMyStr TrimmedField(CMyStr text) {
     text.UrlDecode().TrimLeft();
     int keep = text.GetLength();
     while (keep > 0 && text[keep - 1] == ' ') --keep;
-    return text.Left(keep);
+    return WithoutMarkers(text.Left(keep));
+}
+
+// A header line ends where its text says: CR, LF and every other control
+// byte that a value could bring are removed after the last substitution.
+CMyStr HeaderSafe(const CMyStr& line) {
+    std::string kept;
+    kept.reserve(static_cast<size_t>(line.GetLength()));
+    for (int i = 0; i < line.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if ((c >= 0x20 && c != 0x7F) || c == '\t') kept += line[i];
+    }
+    return CMyStr(kept.data(), static_cast<int>(kept.size()));
 }
 
 void AppendItem(CArray& store, const CMyStr& item) {
     int equals = item.Find('=');
     if (equals < 0) {
-        store.AppendText(item);
+        store.AppendText(WithoutMarkers(item));
         return;
     }
     CMyStr name = TrimmedField(item.Left(equals));
@@ -105,11 +119,11 @@ bool HandlePart(const char* part, int length, CArray& postValues, CArray& files)
     CMyStr header(part, static_cast<int>(split - part));
     int dataStart = static_cast<int>(split - part) + 4;
     CMyStr data(part + dataStart, std::max(length - 2 - dataStart, 0));
-    CMyStr name = PartAttribute(header, "name=");
+    CMyStr name = WithoutMarkers(PartAttribute(header, "name="));
     if (PartAttribute(header, "Content-Type: ").IsEmpty()) {
-        postValues.AppendText(data, name);
+        postValues.AppendText(WithoutMarkers(data), name);
     } else {
-        postValues.AppendText(PartAttribute(header, "filename="), name);
+        postValues.AppendText(WithoutMarkers(PartAttribute(header, "filename=")), name);
         files.AppendText(data, name);
     }
     return true;
@@ -180,18 +194,15 @@ CHttpCgi::CHttpCgi(FILE* input, int maxPost) : m_input(input), m_maxPost(maxPost
 }
 
 CMyStr CHttpCgi::GetValue(const char* name, int n) const {
-    return FindValue(name, n, false).AsText();
+    MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
+    CValueResolver::Value value;
+    return m_resolver.Find(name, value, n, false) ? value.text : CMyStr();
 }
 
-CValue CHttpCgi::FindValue(const char* name, int n, bool keepEmpty) const {
+CMyStr CHttpCgi::GetValueKeepEmpty(const char* name, int n) const {
     MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
-    for (const CArray* store : {&m_getValues, &m_postValues, &m_scriptValues, &m_cookieValues}) {
-        int index = FindOccurrence(*store, name, n);
-        if (index == 0) continue;
-        CValue& value = store->GetValue(index);
-        if (keepEmpty || !value.AsText().IsEmpty()) return value;
-    }
-    return CValue(CMyStr());
+    CValueResolver::Value value;
+    return m_resolver.Find(name, value, n, true) ? value.text : CMyStr();
 }
 
 int CHttpCgi::GetValueInt(const char* name) const { return GetValue(name).ToInt(); }
@@ -204,24 +215,18 @@ CMyStr CHttpCgi::GetValueFrom(const char* name, int n, const CArray& store) {
 
 int CHttpCgi::SetValue(const char* name, const char* value, int n, Origin origin) {
     MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
-    for (CArray* store : {&m_scriptValues, &m_getValues, &m_postValues}) {
-        int index = FindOccurrence(*store, name, n);
-        if (index == 0) continue;
-        store->SetAt(index, CValue(CMyStr(value)));
-        store->GetItem(index).flag = origin;
-        return 1;
+    int index = FindOccurrence(m_scriptValues, name, n);
+    if (index == 0) {
+        index = m_scriptValues.AppendText(value, name);
+    } else {
+        m_scriptValues.SetAt(index, CValue(CMyStr(value)));
     }
-    m_scriptValues.GetItem(m_scriptValues.AppendText(value, name)).flag = origin;
+    m_scriptValues.GetItem(index).flag = origin;
     return 1;
 }
 
 void CHttpCgi::SetScriptValue(const char* name, const CMyStr& value, Origin origin) {
-    m_scriptValues.SetText(name, value);
-    m_scriptValues.GetItem(m_scriptValues.FindName(name)).flag = origin;
-}
-
-bool CHttpCgi::IsVisitorValue(const CArray& store, int index) const {
-    return &store != &m_scriptValues || store.GetFlag(index) == kVisitor;
+    SetValue(name, value, 1, origin);
 }
 
 int CHttpCgi::SetValue(const char* name, int value, int n) {
@@ -230,7 +235,7 @@ int CHttpCgi::SetValue(const char* name, int value, int n) {
 
 CMyStr CHttpCgi::GetEnv(const char* name) {
     const char* value = getenv(name);
-    return value == nullptr ? CMyStr() : CMyStr(value);
+    return value == nullptr ? CMyStr() : WithoutMarkers(value);
 }
 
 int CHttpCgi::ParseQuery(CArray& store, const CMyStr& text, char separator) {
@@ -300,7 +305,7 @@ bool CHttpCgi::IsFormEncoded() const {
 }
 
 int CHttpCgi::AddHeaderLine(const char* line) {
-    m_headerLines.AppendText(CMyStr(line).StrTran("\r", "").StrTran("\n", ""));
+    m_headerLines.AppendText(HeaderSafe(line));
     return m_headerLines.GetCount();
 }
 
@@ -331,7 +336,7 @@ CMyStr CHttpCgi::CookieLine(const CHttpCookie& cookie) {
     if (cookie.secure) line += "; secure";
     if (cookie.httpOnly) line += "; HttpOnly";
     if (cookie.sameSiteLax) line += "; SameSite=Lax";
-    return line.StrTran("\r", "").StrTran("\n", "");
+    return HeaderSafe(line);
 }
 
 CMyStr CHttpCgi::BaseUrl() {

@@ -11,6 +11,7 @@
 #include "cerror.h"
 #include "cmystr.h"
 #include "cmytime.h"
+#include "cvalueresolver.h"
 
 // The parts of one Set-Cookie line.
 struct CHttpCookie {
@@ -54,28 +55,26 @@ public:
     CHttpCgi& operator=(const CHttpCgi&) = delete;
     virtual ~CHttpCgi() = default;
 
-    // The n-th (1-based) value of name from the first store, in the order GET,
-    // POST, script-specific, cookies, that holds it non-empty; empty when none
-    // does. With keepEmpty an existing empty occurrence also ends the search.
+    // The n-th (1-based) non-empty value of name in the resolver's order
+    // (the engine's own values, then GET, POST, cookies); empty when none.
     // A missing name or n below 1 is an assertion error.
     CMyStr GetValue(const char* name, int n = 1) const;
-    CValue FindValue(const char* name, int n, bool keepEmpty) const;
+    // The same, where an existing empty occurrence also ends the search.
+    CMyStr GetValueKeepEmpty(const char* name, int n = 1) const;
     int GetValueInt(const char* name) const;
     // The n-th value of name in that one store, empty when absent.
     static CMyStr GetValueFrom(const char* name, int n, const CArray& store);
     // Where a value that the program sets comes from: its own (placed into
     // pages as it is) or a visitor (a copy of a request value, cookie or
     // stored visitor data, placed HTML-escaped like a request value).
-    enum Origin { kEngine = 0, kVisitor = 1 };
-    // Replaces the n-th occurrence in the script-specific, GET or POST values
-    // (searched in that order), else appends to the script-specific values.
+    enum Origin { kEngine = 0, kVisitor = CValueResolver::kVisitorFlag };
+    // Sets the n-th value of name in the engine's own store, which answers
+    // before the request's and which no request can write; appends one when
+    // there are fewer.
     int SetValue(const char* name, const char* value, int n = 1, Origin origin = kEngine);
     int SetValue(const char* name, int value, int n = 1);
-    // Replaces the first script-specific value of name or appends one.
     void SetScriptValue(const char* name, const CMyStr& value, Origin origin = kEngine);
-    // Whether the value at index of a store came from a visitor: always for
-    // the GET, POST and cookie values, as marked for the script-specific ones.
-    bool IsVisitorValue(const CArray& store, int index) const;
+    const CValueResolver& Resolver() const { return m_resolver; }
 
     // The environment variable, empty when it is not set.
     static CMyStr GetEnv(const char* name);
@@ -163,6 +162,8 @@ protected:
     CMyStr m_documentRoot;
     CArray m_uploadedFiles;
     CMyStr m_contentType;
+    // Reads the stores above, so it is declared after them.
+    CValueResolver m_resolver{m_scriptValues, m_getValues, m_postValues, m_cookieValues};
 
 private:
     FILE* m_input;

@@ -17,7 +17,7 @@ CMyStr CSqlCgi::TableListPass(const CMyStr& text) {
     } else {
         result = StepExpansion(result, 0);
     }
-    result = ReplacePageValues(result);
+    result = ReplaceRequestValues(result);
     result = ExpressionBlocks(result);
     result = Conditionals(result);
     LogLine(" ... Table list created");
@@ -87,7 +87,7 @@ CMyStr CSqlCgi::RecordExpansion(const CMyStr& text) {
             PriceCurrentRecord(1);
         }
     }
-    return ReplacePageValues(Conditionals(result));
+    return ReplaceRequestValues(Conditionals(result));
 }
 
 // ---- page lists ----

@@ -268,6 +268,7 @@ CMyStr CVendaro::AccountMailBody(const CProfile::User& user) {
     if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path)) {
         LogFormat(" ... Processing Mail body template file %s ...", path.c_str());
         body.LoadFile(path, false);
+        body = WithoutMarkers(body);
     }
     body = ReplaceByLiteral(body, "-PASSWORD-", user.password);
     body = ReplaceByLiteral(body, "-USER-", CMyStr::Str(user.id));

@@ -97,10 +97,10 @@ CMyStr CVendaro::ProcessRequest() {
     CMyStr result;
     if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
-        if (m_action == "exportsetup") return OpenLiterals(SetupAnswer());
+        if (m_action == "exportsetup") return OpenBody(SetupAnswer());
         // The setup page needs no database: an operator can mend the
         // connection settings with it.
-        if (m_action == "readsetup" || m_action == "writesetup") return OpenLiterals(SetupAnswer());
+        if (m_action == "readsetup" || m_action == "writesetup") return OpenBody(SetupAnswer());
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
@@ -108,12 +108,12 @@ CMyStr CVendaro::ProcessRequest() {
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
         } else if (m_action == "importsetup") {
-            return OpenLiterals(SetupAnswer());
+            return OpenBody(SetupAnswer());
         } else {
             result = DatabaseAnswer();
         }
     }
-    result = OpenLiterals(result.IsEmpty() ? StandardCommand() : PostProcess(result));
+    result = OpenBody(result.IsEmpty() ? StandardCommand() : PostProcess(result));
     if (!GetValue("setcookie").IsEmpty()) result.SaveFile("response.log");
     return result;
 }
@@ -318,8 +318,7 @@ CMyStr CVendaro::VersionText() const {
 
 // The server's version is shown only when the configured database answers.
 CMyStr CVendaro::VersionPage() {
-    CMyStr text = VersionText() + "<br><br>Compiler Version: " + CompilerName() +
-                  "<br>Operating System: " + OsDescription();
+    CMyStr text = VersionText() + "<br><br>" + PlatformText();
     if (Connect()) text += "<br>MySQL Version " + MySqlVersion();
     return MessagePage(text, "Version");
 }

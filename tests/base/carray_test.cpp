@@ -84,13 +84,18 @@ TEST(CArrayTest, NamesMatchByCaseInsensitiveHash) {
     ExpectAssertion([&] { array.FindName("id", 0); }, "start 0");
 }
 
-TEST(CArrayTest, EqualHashesAreIndistinguishableEarlierWins) {
+// A request name that shares the hash of "Response" or "Action" must not
+// act as it.
+TEST(CArrayTest, NamesWithEqualHashesStayDifferent) {
     ASSERT_EQ(NameHash("aa"), NameHash("b@"));
+    ASSERT_EQ(NameHash("xavpvmvmj"), NameHash("Response"));
     CArray array;
     array.AppendText("first", "b@");
     array.AppendText("second", "aa");
-    EXPECT_EQ(array.FindName("aa"), 1);
-    EXPECT_EQ(Text(array.ValueOf("aa")), "first");
+    array.AppendText("category.htm", "xavpvmvmj");
+    EXPECT_EQ(array.FindName("aa"), 2);
+    EXPECT_EQ(Text(array.ValueOf("aa")), "second");
+    EXPECT_EQ(array.FindName("Response"), 0);
 }
 
 TEST(CArrayTest, IndexOutsideTheItemsIsAnAssertion) {

@@ -286,18 +286,20 @@ TEST_F(Lookup, StoresInOrder) {
     for (const Case& c : cases) {
         EXPECT_EQ(std::string(cgi_.GetValue(c.name, c.n)), c.expected) << c.name << " #" << c.n;
     }
-    EXPECT_EQ(std::string(cgi_.FindValue("e", 1, true).AsText()), "");
+    EXPECT_EQ(std::string(cgi_.GetValueKeepEmpty("e")), "");
     EXPECT_EQ(std::string(CHttpCgi::GetValueFrom("e", 1, cgi_.PostValues())), "post");
     EXPECT_EQ(cgi_.GetValueInt("a"), 1);
 }
 
-TEST_F(Lookup, SetValueReplacesOrAppends) {
+// What the engine sets lives in its own store, answers before the request
+// and leaves the request's values as they came.
+TEST_F(Lookup, SetValueWritesTheEngineStoreOnly) {
     cgi_.SetValue("RESPONSE", "other.htm");
-    EXPECT_EQ(Render(cgi_.PostValues()), "e=post|both=post|RESPONSE=other.htm");
+    EXPECT_EQ(Render(cgi_.PostValues()), "e=post|both=post|RESPONSE=page.htm");
+    EXPECT_EQ(std::string(cgi_.GetValue("Response")), "other.htm");
     cgi_.SetValue("fresh", 7);
-    EXPECT_EQ(Render(cgi_.ScriptValues()), "fresh=7");
     cgi_.SetValue("fresh", "8");
-    EXPECT_EQ(Render(cgi_.ScriptValues()), "fresh=8");
+    EXPECT_EQ(Render(cgi_.ScriptValues()), "RESPONSE=other.htm|fresh=8");
 }
 
 TEST_F(Lookup, RejectsBadOccurrence) {

@@ -65,16 +65,18 @@ TEST_F(Program, ShellStartPrintsVersion) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "vendaro.log"));
 }
 
+// Only administrators learn the operating system.
 TEST_F(Program, VersionPages) {
-    std::string platform = std::string("Compiler Version: ") + CompilerName() +
-                           "<br>Operating System: " + std::string(OsDescription());
-    const std::string page = Request("Action=getversioninfo").output;
+    const std::string compiler = std::string("Compiler Version: ") + CompilerName();
+    EXPECT_EQ(Request("Action=version").output, Message(compiler, "ANSI C Test"));
+    std::string platform = compiler + "<br>Operating System: " + std::string(OsDescription());
+    const std::string page = Admin("Action=getversioninfo").output;
     const std::string expected =
         Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version");
     // The test site's database adds its server version behind the platform.
     const size_t platformEnd = expected.find(platform) + platform.size();
     EXPECT_EQ(page.substr(0, platformEnd), expected.substr(0, platformEnd));
-    EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
+    EXPECT_EQ(Admin("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
 // With the database out of reach for the whole request, pages that need it
@@ -94,8 +96,9 @@ TEST_F(Program, DatabaseDown) {
         EXPECT_NE(page.find(" - ", down.size()), std::string::npos) << page;
         EXPECT_TRUE(EndsWith(page, "<br>\n</p>\n</html>\r\n\r\n")) << page;
     }
-    std::string platform = std::string("Compiler Version: ") + CompilerName() +
-                           "<br>Operating System: " + std::string(OsDescription());
+    // The visitor is not told which user, host or socket was tried.
+    EXPECT_EQ(Request("Action=show&Response=page.htm").output.find("down.sock"), std::string::npos);
+    std::string platform = std::string("Compiler Version: ") + CompilerName();
     EXPECT_EQ(Request("Action=getversioninfo").output,
               Message("Vendaro Scripting Engine, 3.0.1.57<br><br>" + platform, "Version"));
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
@@ -169,10 +172,8 @@ TEST_F(Program, HrefAndEditMail) {
               kHeader + "<p>&lt;i&gt;|v1|-FROMADDRESS-</p>");
     EXPECT_EQ(Request("Action=editmail&response=mail.htm").output,
               kHeader + "<p>shop@example.org|Hello & welcome|</p>");
-    std::string escaped = Docs() + "/../vendaro.ini";
-    EXPECT_EQ(
-        Request("Action=href&file=../vendaro.ini").output,
-        Missing("File '" + escaped + "' (" + std::to_string(escaped.size()) + ") does not exist"));
+    EXPECT_EQ(Request("Action=href&file=../vendaro.ini").output,
+              Missing("File '../vendaro.ini' (14) does not exist"));
 }
 
 TEST_F(Program, Download) {

@@ -195,14 +195,15 @@ TEST_F(Request, ErrorPagesNameNoConfiguration) {
         const char* query;
         const char* shown;
     } cases[] = {
-        {"Response=-MYSQL::password-", "/tpl/eng/-MYSQL::password-' ("},
-        {"SELECT=product&Response=x-MYSQL::user-.htm", "/tpl/eng/x-MYSQL::user-.htm' ("},
+        {"Response=-MYSQL::password-", "File '-MYSQL::password-' ("},
+        {"SELECT=product&Response=x-MYSQL::user-.htm", "File 'x-MYSQL::user-.htm' ("},
     };
     for (const auto& c : cases) {
         const std::string page = Page(c.query);
         EXPECT_NE(std::string::npos, page.find(message)) << c.query;
         EXPECT_NE(std::string::npos, page.find(c.shown)) << c.query << "\n" << page;
         EXPECT_EQ(std::string::npos, page.find(testcfg::kDbPassword)) << c.query;
+        EXPECT_EQ(std::string::npos, page.find("/tpl/")) << c.query;
     }
 }
 

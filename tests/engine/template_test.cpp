@@ -204,7 +204,7 @@ TEST_F(Template, PageMoves) {
         const int page = engine.GetValueInt("PAGE");
         ASSERT_TRUE(engine.OpenTable("product", (page - 1) * 10 + 1, 0));
         engine.GetResponse();
-        CMyStr text = engine.PageMove(c.direction);
+        CMyStr text = engine.OpenLiterals(engine.PageMove(c.direction));
         EXPECT_EQ(std::string(enginetest::kHeader) + c.expected, text.c_str())
             << c.rows << " rows, " << c.query << ", direction " << c.direction;
     }
