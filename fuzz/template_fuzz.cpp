@@ -5,7 +5,9 @@
 // is the query string, its second the Cookie and Referer headers, its third a
 // form body, the rest the template. A request value is literal text: when the
 // page shows the configuration's secret although the template holds no ":"
-// to name it, a value named it, and the harness aborts.
+// to name it, a value named it, and the harness aborts. Likewise when the
+// page shows a value the engine sealed before the request's text was
+// expanded: a byte of the request opened a reference.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,10 @@
 
 namespace {
 
-// The configuration's secret; its marker byte is removed from every input.
+// The configuration's secret and a sealed value; their marker byte is
+// removed from every input.
 const std::string kCanary = "CANARY\x01";
+const char kSealedCanary[] = "SEALED\x01";
 
 std::string Configuration(const std::string& dir) {
     return "[DIRECTORIES]\nDOCUMENTROOT = " + dir +
@@ -73,11 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("REQUEST_METHOD", body.empty() ? "GET" : "POST", 1);
     setenv("CONTENT_TYPE", "application/x-www-form-urlencoded", 1);
     setenv("CONTENT_LENGTH", std::to_string(body.size()).c_str(), 1);
-    const std::string text = input.Rest();
+    // Template files never bring the engine's reference markers; requests
+    // may try.
+    std::string text = input.Rest();
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\x0E' || c == '\x0F'; }),
+        text.end());
     FILE* stream = fmemopen(body.data(), body.size() + 1, "r");
     std::string page;
     {
         CVendaro engine(stream);
+        engine.Literal(kSealedCanary);
         const CMyStr template_(text.data(), static_cast<int>(text.size()));
         const CMyStr result = engine.OpenLiterals(engine.PostProcess(template_));
         page.assign(result.c_str(), static_cast<size_t>(result.GetLength()));
@@ -88,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (page.find(kCanary) != std::string::npos && text.find(':') == std::string::npos &&
         text.find("CRYPT") == std::string::npos)
         abort();
+    if (page.find(kSealedCanary) != std::string::npos) abort();
     return 0;
 }

@@ -215,9 +215,12 @@ void CSqlCgi::StayOnLastPage(int limit) {
     m_table->Requery((total - 1) / static_cast<uint64_t>(limit) * limit + 1);
 }
 
+std::vector<CMyStr> CSqlCgi::VisitorTables() const {
+    return {m_config.ReadValue("USERTABLE", "SECURITY", "user"), "address", "basket", "tracking"};
+}
+
 bool CSqlCgi::IsVisitorTable(const char* table) const {
-    const CMyStr users = m_config.ReadValue("USERTABLE", "SECURITY", "user");
-    for (const char* name : {users.c_str(), "address", "basket", "tracking"}) {
+    for (const CMyStr& name : VisitorTables()) {
         if (StrCompareI(table, name) == 0) return true;
     }
     return false;
@@ -227,12 +230,23 @@ bool CSqlCgi::IsVisitorTable(const char* table) const {
 // the operator's as they are (product texts may hold HTML), and engine
 // mark-up runs only from the columns SECURITY "MARKUP" trusts with it.
 CSqlTab::ValueFilter CSqlCgi::RecordFilter(const char* table) const {
-    const bool visitors = IsVisitorTable(table);
+    const bool visitors = IsVisitorSelection(table);
     const CMyStr name = table;
     return [this, visitors, name](const char* column, const CMyStr& value) {
         if (IsMarkupColumn(name, column)) return value;
         return visitors ? VisitorLiteral(value) : Literal(value);
     };
+}
+
+// A SELECT key reads the visitors' rows when its statement names one of
+// their tables.
+bool CSqlCgi::IsVisitorSelection(const char* name) const {
+    const CMyStr sql = m_config.ReadValue(name, "SELECT");
+    if (sql.IsEmpty()) return IsVisitorTable(name);
+    for (const CMyStr& table : VisitorTables()) {
+        if (NamesWord(sql, table)) return true;
+    }
+    return false;
 }
 
 bool CSqlCgi::IsMarkupColumn(const char* table, const char* column) const {

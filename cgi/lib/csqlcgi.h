@@ -211,6 +211,10 @@ private:
     bool OpenEmptySelection();
     int RequestLimit(int configured) const;
     CSqlTab::ValueFilter RecordFilter(const char* table) const;
+    bool IsVisitorSelection(const char* name) const;
+    // The user table (SECURITY "USERTABLE", "user" when not set), address,
+    // basket and tracking.
+    std::vector<CMyStr> VisitorTables() const;
     // Whether SECURITY "MARKUP" lists table.column as trusted with mark-up.
     bool IsMarkupColumn(const char* table, const char* column) const;
     bool IsListedTable(const char* table) const;

@@ -437,8 +437,8 @@ bool CSqlTab::ColumnMarker(const CMyStr& text, const CMyStr& name, int position,
     const bool isVariant = variant == "BRUTTO" || variant == "NETTO" || variant == "TAX";
     const int field = FindField(isVariant ? name.Left(dash) : name);
     if (field == 0) return false;
-    const double rate = GetField(field)->IsDecimal() && taxRate ? taxRate(GetField(field)->GetName())
-                                                                 : 0.0;
+    const double rate =
+        GetField(field)->IsDecimal() && taxRate ? taxRate(GetField(field)->GetName()) : 0.0;
     if (rate <= 0) {
         if (isVariant) return false;
         GetString(field, replacement);

@@ -163,8 +163,8 @@ private:
     CMyStr StorageForm(const CSqlField& field, const char* text) const;
     CMyStr Assignment(const CSqlField& field, const CMyStr& value) const;
     CMyStr ColumnCondition(int field) const;
-    bool ColumnMarker(const CMyStr& text, const CMyStr& name, int position,
-                      const TaxRate& taxRate, CMyStr& replacement) const;
+    bool ColumnMarker(const CMyStr& text, const CMyStr& name, int position, const TaxRate& taxRate,
+                      CMyStr& replacement) const;
 
     CMySql* m_db = nullptr;
     MysqlResult m_result;

@@ -260,9 +260,7 @@ CMyStr CStdCgi::ReplaceValue(const CMyStr& text, const char* name, int value) co
     return ReplaceValue(text, name, CMyStr::Str(value));
 }
 
-CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const {
-    return m_resolver.FillPage(text);
-}
+CMyStr CStdCgi::ReplaceRequestValues(const CMyStr& text) const { return m_resolver.FillPage(text); }
 
 CMyStr CStdCgi::Literal(const CMyStr& value) const { return m_resolver.Seal(value); }
 

@@ -11,7 +11,7 @@ namespace {
 // Names whose value only the engine sets: a request that sends one is not
 // heard, so it can neither pose as a customer nor change what the page says
 // of itself.
-constexpr const char* kEngineNames[] = {"ID",       "USER",    "DATE",    "TIME",
+constexpr const char* kEngineNames[] = {"ID",        "USER",     "DATE",    "TIME",
                                         "RECORDMAX", "RECCOUNT", "MAXPAGE", "ERRORMSG"};
 
 // How far back InsideUrl looks for the start of a URL.
@@ -76,7 +76,8 @@ bool CValueResolver::Find(const char* name, Value& value, int n, bool keepEmpty)
 
 CMyStr CValueResolver::RequestValue(const char* name) const {
     for (const CArray* store : {&m_query, &m_form, &m_cookies}) {
-        for (int index = store->FindName(name); index != 0; index = store->FindName(name, index + 1)) {
+        for (int index = store->FindName(name); index != 0;
+             index = store->FindName(name, index + 1)) {
             const CMyStr text = store->GetText(index);
             if (!text.IsEmpty()) return text;
         }

@@ -4,11 +4,13 @@
 // of the integer range, the host of the absolute links and the request log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cmystr.h"
 #include "engine_fixture.h"
+#include "general.h"
 
 namespace {
 
@@ -139,6 +141,157 @@ TEST_F(HostileRequest, RequestValuesAreLiteralOnEveryRoute) {
     }
 }
 
+// ---- every input channel by every payload by every sink ----
+
+// Ten forged references, line breaks that would start header lines of the
+// sender's choosing, the engine's mark-up, an expression, a configuration
+// placeholder, the engine's own values and a placeholder of another value.
+const std::string kReferences = [] {
+    std::string text;
+    for (char n = '0'; n <= '9'; ++n) text += std::string("\x0E") + n + "\x0F";
+    return text;
+}();
+const std::string kChannelPayloads[] = {
+    kReferences,
+    "a\r\nSet-Cookie: ID=evil\r\nX-Injected: 1",
+    "<!---INCLUDE-secret.inc--->",
+    "<!---(CONCAT('PWN','ED'))--->",
+    "x-MYSQL::password-y",
+    "-USER-|-ID-",
+    "-OTHER-",
+};
+
+std::string WithoutMarkers(std::string text) {
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\x0E' || c == '\x0F'; }),
+        text.end());
+    return text;
+}
+
+// How a payload reaches the engine; `shown` is what the page must show of it
+// (empty when the channel's template does not show it).
+struct Channel {
+    const char* name;
+    std::string query;
+    std::string body;
+    EnvList env;
+    std::string shown;
+};
+
+std::string MultipartBody(const std::string& part) {
+    return "--XyZ\r\n" + part + "\r\n--XyZ--\r\n";
+}
+
+const EnvList kMultipart = {{"CONTENT_TYPE", "multipart/form-data; boundary=XyZ"}};
+
+std::vector<Channel> ChannelsFor(const std::string& payload) {
+    const std::string value = Url(payload);
+    const std::string inert = Escaped(WithoutMarkers(payload));
+    const std::string page = "Response=show.htm&OTHER=PWNED";
+    EnvList multipart = kMultipart;
+    return {
+        {"query", page + "&V=" + value, "", {}, inert},
+        {"form body", page, "V=" + value, {}, inert},
+        {"multipart value", page,
+         MultipartBody("Content-Disposition: form-data; name=\"V\"\r\n\r\n" + payload), multipart,
+         inert},
+        {"multipart name", page,
+         MultipartBody("Content-Disposition: form-data; name=\"" + payload + "\"\r\n\r\nPWNED"),
+         multipart, ""},
+        {"multipart file name", page,
+         MultipartBody("Content-Disposition: form-data; name=\"V\"; filename=\"" + payload +
+                       "\"\r\nContent-Type: text/plain\r\n\r\ndata"),
+         multipart, ""},
+        {"cookie", page, "", {{"HTTP_COOKIE", "V=" + value}}, inert},
+        {"Referer", page, "", {{"HTTP_REFERER", payload}}, ""},
+        {"Host", page, "", {{"HTTP_HOST", payload}}, ""},
+        {"User-Agent", page, "", {{"HTTP_USER_AGENT", payload}}, ""},
+        // The operator's rows may hold HTML: shown as stored, never run.
+        {"catalogue row",
+         "SELECT=product&SCOPE=RECNO%3D1&Response=row.htm&OTHER=PWNED",
+         "",
+         {},
+         WithoutMarkers(payload)},
+        {"visitor row", "SELECT=notes&Response=note.htm&OTHER=PWNED", "", {}, inert},
+    };
+}
+
+// The header block of a response, one line each.
+std::vector<std::string> HeaderLines(const std::string& response) {
+    std::vector<std::string> lines;
+    const size_t end = response.find("\r\n\r\n");
+    for (size_t from = 0; end != std::string::npos && from < end;) {
+        const size_t next = response.find("\r\n", from);
+        lines.push_back(response.substr(from, next - from));
+        from = next + 2;
+    }
+    return lines;
+}
+
+// Each cell: the page body shows the payload as inert text or not at all,
+// every header line is one the engine made, no statement carries it, the
+// log keeps one event per line and no byte of it opens a reference.
+TEST_F(HostileRequest, EveryChannelKeepsEveryPayloadInert) {
+    std::string ini =
+        enginetest::BaseIni(m_dir.Path()) + "[SELECT]\nnotes = SELECT NOTE FROM basket\n";
+    ini.replace(ini.find("cookies = 0"), 11, "cookies = 1");
+    cgitest::WriteFile(m_dir / "vendaro.ini", ini);
+    WriteTemplate("show.htm",
+                  "[-V-]<a href=\"-SCRIPT_NAME-?CAT=-V-\">-GOBACK_LINK-</a>"
+                  "-ENVIRONMENT::HTTP_USER_AGENT-|-HOME_LINK-");
+    WriteTemplate("secret.inc", "PWNED");
+    WriteTemplate("row.htm", "<!---startlist--->[-NAME-]<!---endlist--->");
+    WriteTemplate("note.htm", "<!---startlist--->[-NOTE-]<!---endlist--->");
+    m_db->Execute("DROP TABLE IF EXISTS basket");
+    m_db->Execute("CREATE TABLE basket (NOTE VARCHAR(200))");
+    for (const std::string& payload : kChannelPayloads) {
+        const std::string stored =
+            m_db->Escape(payload.c_str(), static_cast<int>(payload.size())).c_str();
+        m_db->Execute(("UPDATE product SET NAME = '" + stored + "' WHERE RECNO = 1").c_str());
+        m_db->Execute("DELETE FROM basket");
+        m_db->Execute(("INSERT INTO basket VALUES ('" + stored + "')").c_str());
+        for (const Channel& channel : ChannelsFor(payload)) {
+            EnvList env = channel.env;
+            env.emplace_back("REQUEST_METHOD", channel.body.empty() ? "GET" : "POST");
+            if (!channel.body.empty() && channel.env.empty())
+                env.emplace_back("CONTENT_TYPE", "application/x-www-form-urlencoded");
+            env.emplace_back("CONTENT_LENGTH", std::to_string(channel.body.size()));
+            EnvList all = GetRequest(channel.query);
+            all.insert(all.end(), env.begin(), env.end());
+            const std::string answer = Run(all, channel.body).output;
+            const std::string where = std::string(channel.name) + " with " + Escaped(payload);
+            const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+            EXPECT_EQ(body.find("PWNED"), std::string::npos) << where << "\n" << body;
+            EXPECT_EQ(body.find(testcfg::kDbPassword), std::string::npos) << where;
+            if (std::string(channel.name) != "catalogue row") {
+                EXPECT_EQ(body.find("<!---"), std::string::npos) << where << "\n" << body;
+            }
+            EXPECT_EQ(body.find_first_of("\x0E\x0F"), std::string::npos) << where;
+            if (!channel.shown.empty()) {
+                EXPECT_NE(body.find("[" + channel.shown + "]"), std::string::npos) << where << "\n"
+                                                                                   << body;
+            }
+            // A value in a link's query is URL-encoded: it adds no parameter.
+            if (!channel.shown.empty() && channel.query.rfind("Response=show.htm", 0) == 0) {
+                const std::string encoded =
+                    CMyStr(WithoutMarkers(payload).c_str()).UrlEscape().c_str();
+                EXPECT_NE(body.find("?CAT=" + encoded + "\""), std::string::npos) << where << "\n"
+                                                                                  << body;
+            }
+            for (const std::string& line : HeaderLines(answer)) {
+                EXPECT_TRUE(line.rfind("Content-Type: ", 0) == 0 || line.rfind("Status: ", 0) == 0)
+                    << where << ": " << line;
+            }
+            EXPECT_FALSE(SentSql("PWN")) << where;
+            for (const std::string& line : LogLines()) {
+                EXPECT_EQ(line.find_first_of("\x0E\x0F"), std::string::npos) << where;
+                EXPECT_NE(line.rfind("X-Injected", 0), 0u) << where << ": " << line;
+            }
+        }
+    }
+    m_db->Execute("DROP TABLE basket");
+}
+
 // Values naming each other form a chain that doubles at every link; each
 // is placed once, as it stands, so the page grows with the chain, not with
 // two to the power of its length.
@@ -176,9 +329,9 @@ TEST_F(HostileRequest, PrivateTablesAnswerNothing) {
         "SELECT=product&SCOPE=1%3D0&Response=list.htm&"
         "FAILRESPONSE=none.htm");
     ASSERT_EQ(none, kHeader + std::string("none:Nothing found"));
-    for (const char* table :
-         {"user", "USER", "tracking", "address", "basket", "counter", "words", "trash", "setup",
-          "orderid", "orditems", "ecashapi", "information_schema.tables", "vendaro_test.product"}) {
+    for (const char* table : {"user", "USER", "tracking", "address", "basket", "counter", "words",
+                              "trash", "setup", "vendaro", "orderid", "orditems", "ecashapi",
+                              "information_schema.tables", "vendaro_test.product"}) {
         for (const char* scope : {"", "&SCOPE=1%3D1",
                                   "&SCOPE=LOGIN%3D'alice'%20AND%20PASSWORD"
                                   "%20LIKE%20's%25'",
@@ -215,6 +368,9 @@ TEST_F(HostileRequest, LongConditionsAndSearchesAreNotUsed) {
     Page("SELECT=product&Response=list.htm", {}, "search=" + longSearch);
     EXPECT_TRUE(Logged("Search text of 1048576 bytes refused: too long"));
     for (const std::string& sql : Statements()) EXPECT_LT(sql.size(), 200u) << sql;
+    // The log shows a few KiB of a huge value and says how long it was.
+    EXPECT_TRUE(Logged("... (1048583 bytes)"));
+    for (const std::string& line : LogLines()) EXPECT_LT(line.size(), 20000u);
 }
 
 // Page moves at the ends of the integer range stay on the last or first page.
@@ -251,6 +407,23 @@ TEST_F(HostileRequest, HostOfTheAbsoluteLinks) {
     EXPECT_EQ(Page("Response=show.htm", {{"HTTP_HOST", "evil.example"}}),
               kHeader + std::string("<a href='http://shop.example:8443") + enginetest::kScript +
                   "'>-</a><a href='http://shop.example:8443/index.htm'>-</a>");
+}
+
+// A redirect's header line is built whole: the entry's values go in
+// URL-encoded, so nothing a request sends starts a header line of its own.
+TEST_F(HostileRequest, LocationCarriesValuesEncoded) {
+    WriteIni("[SCRIPTS]\nback = SELECT=product&SCOPE=-SCOPE-&ID=-ID-\n");
+    EXPECT_EQ(Page("Response=&Location=back&ID=v1&SCOPE=x%0D%0ASet-Cookie:%20ID=evil%0E0%0F"),
+              "Content-Type: text/html\r\nLocation: " + std::string(enginetest::kScriptUrl) +
+                  "?SELECT=product&SCOPE=x%0D%0ASet-Cookie%3A%20ID%3Devil0&ID=v1\r\n\r\n");
+}
+
+// Names are compared in full: one that only shares the hash of "Response"
+// or "Action" is a name of its own.
+TEST_F(HostileRequest, NamesSharingAHashStayApart) {
+    ASSERT_EQ(NameHash("xavpvmvmj"), NameHash("Response"));
+    EXPECT_EQ(Page("xavpvmvmj=show.htm&V=1").find("[1]"), std::string::npos);
+    EXPECT_NE(Page("Response=show.htm&V=1").find("[1]"), std::string::npos);
 }
 
 // A posted value cannot write a line of its own into the log.

@@ -405,6 +405,27 @@ TEST_F(AccountMails, RegistrationMailWithTheBodyTemplate) {
 namespace {
 
 // The profile's own stores on the user and tracking rows, in this process.
+// The customer number and the tracking id are the engine's: a request that
+// sends its own, by GET or POST, reads nobody else's rows with them.
+TEST_F(Visitors, RequestCannotPoseAsAnotherCustomer) {
+    Configure("[SCOPE]\nmine = USER=-USER-\nvisit = TRACKING='-ID-' AND USER=-USER-\n");
+    WriteTemplate("addresses.htm", "<!---startlist--->[-CITY-]<!---endlist--->|-ID-");
+    WriteTemplate("none.htm", "none|-ID-");
+    Sql("INSERT INTO address (USER, CITY) VALUES (1, 'Bern')");
+    Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('alice-visit', 1, 'A0001')");
+    const std::string list =
+        "Action=link&SELECT=address&SCOPE=mine&Response=addresses.htm"
+        "&FAILRESPONSE=none.htm";
+    EXPECT_EQ(Visit("stranger", list + "&USER=0", "USER=1"), kHead + "none|stranger");
+    EXPECT_EQ(Visit("stranger", list + "&USER=1"), kHead + "none|stranger");
+    const std::string basket =
+        "Action=link&SELECT=basket&SCOPE=visit&Response=addresses.htm"
+        "&FAILRESPONSE=none.htm";
+    EXPECT_EQ(Visit("stranger", basket, "ID=alice-visit&USER=1"), kHead + "none|stranger");
+    const std::string id = LogIn("v-own");
+    EXPECT_EQ(Visit(id, list + "&USER=0"), kHead + "[Bern]|" + id);
+}
+
 TEST_F(Visitors, CardBankFilterAndPermissionStores) {
     cgitest::CgiEnv env(GetRequest("ID=v-stores"));
     CSqlCgi engine(nullptr);
