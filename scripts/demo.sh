@@ -106,6 +106,7 @@ install_program() {
     mkdir -p "$dir"
     ln -sfn "$CGI" "$dir/vendaro.cgi"
     sed -e "s|@DEMO@|$DEMO|g" -e "s|@RUN@|$RUN|g" -e "s|@MAILSERVER@|127.0.0.1:$MAIL_PORT|g" \
+      -e "s|@SERVERNAME@|127.0.0.1:$PORT|g" \
       "$DEMO/vendaro.ini" >"$dir/vendaro.ini"
   done
   printf '%s:%s\n' "$ADMIN_USER" "$ADMIN_PASSWORD" >"$RUN/admin-users"

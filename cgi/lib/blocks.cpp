@@ -189,25 +189,22 @@ bool CSqlCgi::ProfileValue(const char* name, CMyStr& value) {
 
 bool CSqlCgi::Eval(const char* name, CMyStr& value) { return Lookup(name, value) != Source::kNone; }
 
-// The engine's own values answer first, then the current record's columns,
-// the request and the profile.
+// The current record's columns answer first (a list row asks about its own
+// record), then the resolver (the engine's own values before the request's),
+// then the profile.
 CSqlCgi::Source CSqlCgi::Lookup(const char* name, CMyStr& value) {
     if (name == nullptr || *name == '\0') return Source::kNone;
     LogFormat("Eval('%s')", name);
-    CValueResolver::Value found;
-    const bool known = m_resolver.Find(name, found);
-    if (known && found.origin == CValueResolver::Origin::kEngine) {
-        value = found.text;
-        return Source::kScript;
-    }
     if (IsTableOpen() && m_table->FindField(name) > 0) {
         value.Empty();
         m_table->GetString(name, value);
         return Source::kRecord;
     }
-    if (known) {
+    CValueResolver::Value found;
+    if (m_resolver.Find(name, found)) {
         value = found.text;
-        return Source::kRequest;
+        return found.origin == CValueResolver::Origin::kEngine ? Source::kScript
+                                                                : Source::kRequest;
     }
     return ProfileValue(name, value) ? Source::kProfile : Source::kNone;
 }

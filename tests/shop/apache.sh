@@ -153,6 +153,7 @@ refused() {
 port=$(free_port)
 tls_port=$(free_port)
 while [ "$tls_port" = "$port" ]; do tls_port=$(free_port); done
+sed -i "s|@SERVERNAME@|127.0.0.1:$port|" "$shop/cgi-bin/vendaro.ini"
 
 echo "== the plain site file"
 install_site /etc/apache2/sites-available/shop.conf
