@@ -254,8 +254,9 @@ CMyStr CDbf::FieldValue(const CDbfField& field, bool& ok) {
     return Quoted(LatinText(raw));
 }
 
+// Suppliers' files never bring the engine's reference markers.
 CMyStr CDbf::LatinText(const CMyStr& raw) {
-    CMyStr text = raw;
+    CMyStr text = WithoutMarkers(raw);
     const int length = text.GetLength();
     if (length > 0) DosToLatin(text.GetBufferSetLength(length), length);
     return text;

@@ -150,7 +150,8 @@ TEST_F(DbfTest, HostileNumbersGoInQuoted) {
                  {"  -42", ",-42,"},
                  {"1),(2", ",'1),(2',"},
                  {"1' --", ",'1\\' --',"},
-                 {"0x1F ", ",'0x1F',"}};
+                 {"0x1F ", ",'0x1F',"},
+                 {"1\x0E" "2\x0F ", ",'12',"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stock);
         std::string bytes = TempDir::Read(m_dir.Path("article.dbf"));
