@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "csqlcgi.h"
+#include "cliteralcomparison.h"
 #include "general.h"
 #include "markup.h"
 
@@ -216,6 +217,9 @@ int CSqlCgi::FeatureValue(const char* condition) {
     if (text.GetLength() > 2) text = FillSealed(SealPlaceholders(text), Fill::kCondition);
     CMyStr value;
     if (Eval(text, value)) return Truth(value);
+    // Two literals compared, as filled templates often ask: no round trip.
+    int truth = 0;
+    if (CLiteralComparison::Decide(text, truth)) return truth;
     return SqlValue(text).ToInt();
 }
 
