@@ -1,7 +1,9 @@
 #include "cmysql.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "clogfile.h"
@@ -12,6 +14,45 @@ namespace {
 const char kNotConnected[] = "Not connected to a MySQL server";
 
 const char* NullIfEmpty(const char* text) { return text != nullptr && *text ? text : nullptr; }
+
+bool IsLostConnection(unsigned error) {
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST;
+}
+
+// The first word of a statement, upper case.
+CMyStr FirstWord(const char* sql) {
+    while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '(') ++sql;
+    const char* end = sql;
+    while (isalpha(static_cast<unsigned char>(*end))) ++end;
+    return CMyStr(sql, static_cast<int>(end - sql)).MakeUpper();
+}
+
+bool IsReadOnly(const char* sql) {
+    const CMyStr word = FirstWord(sql);
+    return word == "SELECT" || word == "SHOW";
+}
+
+struct StatementEffect {
+    bool changesTables = false;
+    bool leavesState = false;
+};
+
+// What a statement may leave behind: a table gone or changed, or state of
+// the session (a transaction, a lock, a temporary table, a variable, a
+// setting) that the next request must not inherit.
+StatementEffect EffectOf(const char* sql) {
+    const CMyStr word = FirstWord(sql);
+    StatementEffect effect;
+    effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
+        word == "REPLACE" || word == "DO") {
+        const CMyStr upper = CMyStr(sql).MakeUpper();
+        effect.leavesState = upper.Find('@') >= 0 || upper.Find("LOCK") >= 0;
+    } else {
+        effect.leavesState = word != "SHOW" && word != "DESCRIBE";
+    }
+    return effect;
+}
 
 // A socket setting of "" or "NULL" (any case) stands for the library default.
 const char* SocketOrNull(const char* socket) {
@@ -80,9 +121,14 @@ bool CMySql::Connect(const char* host, const char* database, const char* user, c
     Close();
     m_host = host;
     m_database = database;
+    m_args = {host, user, password, socket, port, flags, timeout};
     const char* socketPath = SocketOrNull(socket);
     if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, port, socketPath,
                     flags & ~static_cast<unsigned long>(CLIENT_MULTI_STATEMENTS), timeout)) {
+        if (GetErrno() == ER_BAD_DB_ERROR || GetErrno() == ER_DBACCESS_DENIED_ERROR) {
+            LogUnknownDatabase();
+            return false;
+        }
         LogConnectFailure("MySQL connect", host, socketPath, port);
         if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, 0, nullptr, 0, timeout)) {
             LogConnectFailure("MySQL fallback connect", host, nullptr, 0);
@@ -90,19 +136,30 @@ bool CMySql::Connect(const char* host, const char* database, const char* user, c
         }
     }
     m_connected = 1;
-    if (mysql_select_db(m_handle.get(), m_database) == 0) return true;
-    if (m_log != nullptr) {
-        m_log->WriteFormat("MySQL cannot select database '%s': %u - %s", m_database.c_str(),
-                           GetErrno(), GetError());
-    }
-    return false;
+    return true;
+}
+
+void CMySql::LogUnknownDatabase() {
+    if (m_log == nullptr) return;
+    m_log->WriteFormat("MySQL cannot select database '%s': %u - %s", m_database.c_str(), GetErrno(),
+                       GetError());
+}
+
+bool CMySql::Reconnect() {
+    const ConnectArgs args = m_args;
+    const CMyStr settings = m_settings;
+    if (!Connect(args.host, m_database, args.user, args.password, args.port, args.socket,
+                 args.flags, args.timeout))
+        return false;
+    m_settings = settings;
+    return true;
 }
 
 bool CMySql::TryConnect(const char* host, const char* user, const char* password, unsigned port,
                         const char* socket, unsigned long flags, int timeout) {
     m_handle.reset(NewHandle(timeout));
-    return mysql_real_connect(m_handle.get(), host, user, password, nullptr, port, socket, flags) !=
-           nullptr;
+    return mysql_real_connect(m_handle.get(), host, user, password, NullIfEmpty(m_database), port,
+                              socket, flags) != nullptr;
 }
 
 void CMySql::LogConnectFailure(const char* what, const char* host, const char* socket,
@@ -117,18 +174,20 @@ bool CMySql::KeepOrConnect(const char* host, const char* database, const char* u
                            unsigned long flags, int timeout) {
     CMyStr settings =
         ConnectionSettings(host, database, user, password, port, socket, flags, timeout);
-    if (m_connected != 0 && settings == m_settings && mysql_ping(m_handle.get()) == 0) return true;
-    if (m_connected != 0 && m_log != nullptr && settings == m_settings)
-        m_log->WriteFormat("MySQL connection lost, connecting again: %s", GetError());
+    if (m_connected != 0 && settings == m_settings) return true;
     if (!Connect(host, database, user, password, port, socket, flags, timeout)) return false;
     m_settings = settings;
     return true;
 }
 
-void CMySql::ResetSession() {
+void CMySql::EndRequest() {
     m_log = nullptr;
     m_sqlLogging = 1;
-    if (m_connected != 0 && mysql_reset_connection(m_handle.get()) != 0) Close();
+}
+
+void CMySql::ResetSession() {
+    if (m_connected != 0 && m_sessionState && mysql_reset_connection(m_handle.get()) != 0) Close();
+    m_sessionState = false;
 }
 
 void CMySql::Close() {
@@ -136,6 +195,8 @@ void CMySql::Close() {
     m_connected = 0;
     m_status = 0;
     m_settings.Empty();
+    m_knownTables.clear();
+    m_sessionState = false;
 }
 
 CLogFile* CMySql::SetLogFile(CLogFile* log) {
@@ -161,9 +222,17 @@ unsigned CMySql::GetErrno() const {
 
 CLogFile* CMySql::SqlLog() const { return m_sqlLogging != 0 ? m_log : nullptr; }
 
+// A kept connection that went away is found here: a statement that only
+// reads is sent once more on a new connection; one that writes is not, as
+// the server may have done it.
 MysqlResult CMySql::Query(const char* sql) {
     if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
-    m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
+    if (!RunQuery(sql) && !m_settings.IsEmpty() && IsLostConnection(GetErrno()) &&
+        IsReadOnly(sql)) {
+        if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
+        if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
+        if (Reconnect()) RunQuery(sql);
+    }
     if (m_status != 0) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         return nullptr;
@@ -171,6 +240,19 @@ MysqlResult CMySql::Query(const char* sql) {
     MysqlResult result(mysql_store_result(m_handle.get()));
     if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
+}
+
+bool CMySql::RunQuery(const char* sql) {
+    NoteStatement(sql);
+    m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
+    if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE) m_knownTables.clear();
+    return m_status == 0;
+}
+
+void CMySql::NoteStatement(const char* sql) {
+    const StatementEffect effect = EffectOf(sql);
+    if (effect.changesTables) m_knownTables.clear();
+    if (effect.leavesState) m_sessionState = true;
 }
 
 bool CMySql::Execute(const char* sql) {
@@ -193,8 +275,12 @@ CMyStr CMySql::QueryValue(const char* sql) {
 
 bool CMySql::TableExists(const char* table) {
     if (m_connected == 0) return false;
+    const std::string key = CMyStr(table).MakeLower().c_str();
+    if (m_knownTables.count(key) != 0) return true;
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
-    return result && mysql_fetch_row(result.get()) != nullptr;
+    const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
+    if (exists) m_knownTables.insert(key);
+    return exists;
 }
 
 bool CMySql::FieldExists(const char* table, const char* column) {
@@ -204,6 +290,7 @@ bool CMySql::FieldExists(const char* table, const char* column) {
 }
 
 CMyStr CMySql::SetCharacterSet(const char* name) {
+    m_sessionState = true;
     CMyStr previous = mysql_character_set_name(m_handle.get());
     if (mysql_set_character_set(m_handle.get(), name) == 0) return previous;
     if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());

@@ -9,6 +9,8 @@
 #include <mysql.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "cmystr.h"
@@ -34,28 +36,34 @@ public:
     CMySql& operator=(const CMySql&) = delete;
     ~CMySql();
 
-    // Connects without a database, then selects `database`; true only when the
-    // selection succeeded. An empty socket or "NULL" (any case) means none;
-    // empty host and user mean the library's defaults. Multi-statement mode is
-    // never switched on, whatever `flags` says. `timeout` (seconds, <= 0 means
-    // kDefaultTimeout) bounds connecting and every read and write. When the
-    // full connect fails, one more try is made with host, user and password
-    // only; each failure is logged.
+    // Connects to `database` (named in the handshake, so no round trip of
+    // its own); false, logged, when it does not exist. An empty socket or "NULL" (any case) means
+    // none; empty host and user mean the library's defaults. Multi-statement mode is never switched
+    // on, whatever `flags` says. `timeout` (seconds, <= 0 means kDefaultTimeout) bounds connecting
+    // and every read and write. When the full connect fails, one more try is made with host, user
+    // and password only; each failure is logged.
     bool Connect(const char* host, const char* database, const char* user, const char* password,
                  unsigned port, const char* socket, unsigned long flags,
                  int timeout = kDefaultTimeout);
     // Connect for a connection kept across requests: an open connection
-    // made with the same settings is kept when the server still answers;
-    // otherwise, or when it went away, a new one is made.
+    // made with the same settings is kept without asking the server; a
+    // connection that went away is found by the next statement, which, when
+    // it only reads, is sent again on a new connection.
     bool KeepOrConnect(const char* host, const char* database, const char* user,
-                       const char* password, unsigned port, const char* socket,
-                       unsigned long flags, int timeout = kDefaultTimeout);
-    // Ends one request's use of a kept connection: the log file is detached,
-    // SQL logging is on again, and the server forgets the session (open
-    // transaction, temporary tables, locks, user variables), so nothing of
-    // the request reaches the next one. A connection that cannot be reset
-    // is closed.
+                       const char* password, unsigned port, const char* socket, unsigned long flags,
+                       int timeout = kDefaultTimeout);
+    // Ends one request's use of a kept connection: the log file is detached
+    // and SQL logging is on again. Call before the engine that lent the log
+    // file goes.
+    void EndRequest();
+    // Has the server forget the session (open transaction, temporary
+    // tables, locks, user variables, session settings) when a statement since
+    // the last reset may have left any, so nothing of a request reaches the
+    // next one; best called after the answer went out. A connection that
+    // cannot be reset is closed.
     void ResetSession();
+    // Whether a statement since the last reset may have left session state.
+    bool HasSessionState() const { return m_sessionState; }
     // Closes the connection; the object can connect again. Safe to call twice.
     void Close();
     bool IsConnected() const { return m_connected != 0; }
@@ -83,7 +91,9 @@ public:
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);
 
-    // Exact name matches: '_' and '%' in the names are not wildcards.
+    // Exact name matches: '_' and '%' in the names are not wildcards. A
+    // table found is remembered for the connection, until a statement drops,
+    // renames or alters a table or misses one.
     bool TableExists(const char* table);
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);
@@ -115,6 +125,17 @@ public:
     static int CreatedTable(const CMyStr& statement, CMyStr& table);
 
 private:
+    struct ConnectArgs {
+        CMyStr host, user, password, socket;
+        unsigned port = 0;
+        unsigned long flags = 0;
+        int timeout = kDefaultTimeout;
+    };
+    bool Reconnect();
+    // Notes what a statement sent may change: session state, known tables.
+    void NoteStatement(const char* sql);
+    bool RunQuery(const char* sql);
+    void LogUnknownDatabase();
     bool TryConnect(const char* host, const char* user, const char* password, unsigned port,
                     const char* socket, unsigned long flags, int timeout);
     void LogConnectFailure(const char* what, const char* host, const char* socket, unsigned port);
@@ -134,4 +155,7 @@ private:
     // The settings of the open connection that KeepOrConnect made; empty
     // otherwise.
     CMyStr m_settings;
+    ConnectArgs m_args;
+    std::set<std::string> m_knownTables;
+    bool m_sessionState = false;
 };

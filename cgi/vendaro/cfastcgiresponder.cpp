@@ -49,13 +49,16 @@ int CFastCgiResponder::Run() {
     while (FCGX_Accept_r(&m_request) >= 0) {
         Answer();
         FCGX_Finish_r(&m_request);
+        // The visitor has the answer by now; the session is reset while the
+        // process waits for the next request.
+        m_connection.ResetSession();
     }
     return 0;
 }
 
 // Everything a request may change outside its engine object is set back
-// before the next one: the date format, errno, and the session of the
-// connection, whose log file (the engine's) goes with the engine.
+// before the next one: the date format, errno, and the connection's log file
+// (the engine's, which goes with the engine); the session after the answer.
 void CFastCgiResponder::Answer() {
     SelectDateFormat(4);
     errno = 0;
@@ -64,5 +67,5 @@ void CFastCgiResponder::Answer() {
         CVendaro::Serve(
             [this] { return std::make_unique<CVendaro>(stdin, &m_configs, &m_connection); });
     }
-    m_connection.ResetSession();
+    m_connection.EndRequest();
 }

@@ -21,6 +21,10 @@ const char kList[] = "<!---startlist--->-RECNO-,<!---endlist--->|-PAGE-/-MAXPAGE
 const char kLock[] =
     "<!---if(GET_LOCK('vendaro-responder', 0))--->locked<!---else(GET_LOCK('vendaro-responder', "
     "0))--->busy<!---endif(GET_LOCK('vendaro-responder', 0))--->";
+const char kLockFree[] =
+    "<!---if(IS_USED_LOCK('vendaro-responder') IS NULL)--->free<!---else(IS_USED_LOCK("
+    "'vendaro-responder') IS NULL)--->held<!---endif(IS_USED_LOCK('vendaro-responder') IS "
+    "NULL)--->";
 const char kVariable[] =
     "<!---if(@vendaro_seen IS NULL)--->first<!---else(@vendaro_seen IS NULL)--->again"
     "<!---endif(@vendaro_seen IS NULL)---><!---if(@vendaro_seen := 1)---><!---endif(@vendaro_seen "
@@ -84,8 +88,11 @@ TEST_F(Responder, FailedRequestLeavesTheNextAnswerAlone) {
 
 // Locks and user variables live on the connection; none outlives its request.
 TEST_F(Responder, NoLockOrVariableSurvivesTheRequest) {
+    // The session is reset after the answer went out, before the next
+    // request is read.
+    WriteTemplate("free.htm", kLockFree);
     EXPECT_EQ(Page("Response=lock.htm"), kHeader + std::string("locked"));
-    EXPECT_EQ(m_db->QueryValue("SELECT IS_USED_LOCK('vendaro-responder')"), CMyStr());
+    EXPECT_EQ(Page("Response=free.htm"), kHeader + std::string("free"));
     EXPECT_EQ(Page("Response=seen.htm"), kHeader + std::string("first"));
     EXPECT_EQ(Page("Response=seen.htm"), kHeader + std::string("first"));
 }

@@ -61,6 +61,8 @@ TEST_F(CMySqlTest, KeptConnectionIsUsedAgainAndReset) {
     ASSERT_TRUE(kept.Execute("START TRANSACTION"));
     kept.SetLogFile(m_log.get());
     kept.SetSqlLogging(0);
+    kept.EndRequest();
+    EXPECT_TRUE(kept.HasSessionState());
     kept.ResetSession();
     EXPECT_EQ(kept.GetLogFile(), nullptr);
     EXPECT_EQ(kept.SetSqlLogging(1), 1);
@@ -73,10 +75,41 @@ TEST_F(CMySqlTest, KeptConnectionIsUsedAgainAndReset) {
     EXPECT_STREQ(kept.QueryValue("@@in_transaction"), "0");
     EXPECT_FALSE(kept.Execute("SELECT * FROM t_kept"));
 
+    // A connection that went away is found by the next statement; a read
+    // is sent again on a new connection, a write is not.
     ASSERT_TRUE(m_db->Execute(("KILL " + std::string(id.c_str())).c_str()));
     ASSERT_TRUE(connect(testcfg::kDbName));
     EXPECT_STRNE(kept.QueryValue("CONNECTION_ID()"), id);
+    const CMyStr second = kept.QueryValue("CONNECTION_ID()");
+    ASSERT_TRUE(m_db->Execute(("KILL " + std::string(second.c_str())).c_str()));
+    ASSERT_TRUE(connect(testcfg::kDbName));
+    EXPECT_FALSE(kept.Execute("DO 1"));
     EXPECT_FALSE(connect("no_such_database"));
+}
+
+// Only statements that may leave state in the session make the reset
+// between two requests necessary.
+TEST_F(CMySqlTest, SessionStateIsNotedByStatement) {
+    const struct {
+        const char* sql;
+        bool state;
+    } cases[] = {
+        {"SELECT 1", false},
+        {"SELECT * FROM information_schema.tables LIMIT 1", false},
+        {"SHOW TABLES", false},
+        {"UPDATE information_schema.tables SET x = 1 WHERE 1 = 0", false},
+        {"SELECT @x := 1", true},
+        {"SELECT GET_LOCK('cmysql-state', 0)", true},
+        {"DO RELEASE_LOCK('cmysql-state')", true},
+        {"SET NAMES utf8mb4", true},
+        {"START TRANSACTION", true},
+        {"CREATE TEMPORARY TABLE t_state (id INT)", true},
+    };
+    for (const auto& c : cases) {
+        m_db->ResetSession();
+        m_db->Execute(c.sql);
+        EXPECT_EQ(m_db->HasSessionState(), c.state) << c.sql;
+    }
 }
 
 TEST_F(CMySqlTest, MultipleStatementsInOneCallAreRefused) {
