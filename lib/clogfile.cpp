@@ -1,5 +1,6 @@
 #include "clogfile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,10 @@ bool KeepForAppending(const CMyStr& name, int sizeLimit) {
 }  // namespace
 
 CLogFile::CLogFile() : m_name(DefaultName()) {}
+
+CLogFile::~CLogFile() {
+    if (m_fd >= 0) close(m_fd);
+}
 
 CLogFile::CLogFile(const char* name) : m_name(name), m_append(0), m_sizeLimit(-1) { Open(); }
 
@@ -78,18 +83,27 @@ void CLogFile::WriteFormat(const char* format, ...) {
 }
 
 void CLogFile::WriteRaw(const char* text, bool withPrefix) {
-    FilePtr file(std::fopen(m_name, "a"));
-    if (!file) return;
     CMyStr message(text);
     int lineEnd = message.Find("\r\n");
     if (lineEnd >= 0) message = message.Left(lineEnd);
     message = OneLine(message);
+    CMyStr line;
     if (withPrefix) {
-        CMyStr time = CMyTime::TimeOfNow();
-        std::fprintf(file.get(), "[%4d:%5d][%s] %s\n", static_cast<int>(getpid()), ThreadId(),
-                     time.c_str(), message.c_str());
-    } else {
-        std::fprintf(file.get(), "%s\n", message.c_str());
+        line.Format("[%4d:%5d][%s] ", static_cast<int>(getpid()), ThreadId(),
+                    CMyTime::TimeOfNow().c_str());
+    }
+    Append(line + message + "\n");
+}
+
+void CLogFile::Append(const CMyStr& line) {
+    if (m_fd < 0) m_fd = open(m_name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) return;
+    const char* data = line.c_str();
+    for (size_t left = static_cast<size_t>(line.GetLength()); left > 0;) {
+        const ssize_t written = write(m_fd, data, left);
+        if (written <= 0) return;
+        data += written;
+        left -= static_cast<size_t>(written);
     }
 }
 

@@ -1,7 +1,8 @@
-// CLogFile: the program's trace file. Every write opens the file, appends one
-// line "[pid:tid][time] text" and closes it again, so the log is complete even
-// when the process dies. An appending log larger than its size limit at
-// construction is moved to the ".bak" name and started afresh.
+// CLogFile: the program's trace file. The file is opened at the first write
+// and kept open for the object's life (one request); every line
+// "[pid:tid][time] text" goes out in one unbuffered append, so the log is
+// complete even when the process dies. An appending log larger than its size
+// limit at construction is moved to the ".bak" name and started afresh.
 #pragma once
 
 #include "cmystr.h"
@@ -18,6 +19,7 @@ public:
     CLogFile(int append, int sizeLimit);
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
+    ~CLogFile();
 
     void WriteLine(const char* text);
     void WriteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -35,8 +37,12 @@ public:
 
 private:
     void Open();
+    // Appends the bytes in one write; opens the file on first use.
+    void Append(const CMyStr& line);
 
     CMyStr m_name;
     int m_append = 1;
     int m_sizeLimit = 0;
+    // The open file, -1 before the first write or when it cannot be opened.
+    int m_fd = -1;
 };
