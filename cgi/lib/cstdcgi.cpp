@@ -142,8 +142,10 @@ struct CStdCgi::Command {
     CMyStr (CStdCgi::*answer)();
 };
 
+// The configuration is read once, before the body whose size it bounds.
 CStdCgi::CStdCgi(FILE* input, CConfigCache* configs)
-    : CHttpCgi(input, ConfiguredMaxPost(configs)), m_config(LoadConfig(configs)) {
+    : CHttpCgi(input, kBodyLater), m_config(LoadConfig(configs)) {
+    ReadBodyWithin(ConfiguredMaxPost(m_config));
     CMyStr cookies = GetEnv("HTTP_COOKIE");
     if (!cookies.IsEmpty()) ParseQuery(m_cookieValues, cookies, ';');
     m_action = GetValue("Action").MakeLower();
@@ -153,10 +155,8 @@ CStdCgi::CStdCgi(FILE* input, CConfigCache* configs)
     m_logLevel = m_config.ReadValue("DEBUG", "ENVIRONMENT").ToInt();
 }
 
-int CStdCgi::ConfiguredMaxPost(CConfigCache* configs) {
-    CMyStr limit = configs != nullptr
-                       ? configs->Get(CIniFile::DefaultFileName()).ReadValue("MAXPOST", "SECURITY")
-                       : CIniFile().ReadValue("MAXPOST", "SECURITY");
+int CStdCgi::ConfiguredMaxPost(const CSqlSetup& config) {
+    const CMyStr limit = config.ReadValue("MAXPOST", "SECURITY");
     return limit.IsEmpty() ? kDefaultMaxPost : std::max(limit.ToInt(), 0);
 }
 

@@ -110,7 +110,7 @@ private:
     static constexpr int kMaxLogLine = 4 * CValueResolver::kMaxLoggedValue;
     struct Command;
     void WriteLogLine(const CMyStr& text) const;
-    static int ConfiguredMaxPost(CConfigCache* configs);
+    static int ConfiguredMaxPost(const CSqlSetup& config);
     // The engine's own configuration: read from the file, or a copy of the
     // parsed one that configs holds.
     static CSqlSetup LoadConfig(CConfigCache* configs);

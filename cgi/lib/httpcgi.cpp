@@ -184,7 +184,7 @@ CHttpCgi::CHttpCgi(FILE* input, int maxPost) : m_input(input), m_maxPost(maxPost
     m_queryString = GetEnv("QUERY_STRING");
     ParseQuery(m_getValues, m_queryString);
     m_requestMethod = GetEnv("REQUEST_METHOD").MakeUpper();
-    if (m_requestMethod == "POST") CHttpCgi::ReadPostInput();
+    if (maxPost != kBodyLater) ReadBodyWithin(maxPost);
     CMyStr program = ProgramPath();
     int slash = program.ReverseFind('/');
     m_binaryRoot = slash < 1 ? CMyStr(".") : program.Left(slash + 1);
@@ -283,6 +283,11 @@ int CHttpCgi::ParseMultipart(const CMyStr& body, const CMyStr& contentType, CArr
         i += size + 1;
     }
     return handled;
+}
+
+void CHttpCgi::ReadBodyWithin(int maxPost) {
+    m_maxPost = maxPost;
+    if (m_requestMethod == "POST") CHttpCgi::ReadPostInput();
 }
 
 int CHttpCgi::ReadPostInput() {

@@ -50,6 +50,8 @@ public:
         "SERVER_PORT_SECURE", "SERVER_SOFTWARE",      "UNIQUE_ID"};
 
     // A POST body announced larger than maxPost bytes is not read at all.
+    // With kBodyLater the body waits for ReadBodyWithin.
+    static constexpr int kBodyLater = -1;
     explicit CHttpCgi(FILE* input = stdin, int maxPost = kDefaultMaxPost);
     CHttpCgi(const CHttpCgi&) = delete;
     CHttpCgi& operator=(const CHttpCgi&) = delete;
@@ -147,6 +149,9 @@ public:
     const CMyStr& BinaryRoot() const { return m_binaryRoot; }
 
 protected:
+    // Reads the POST body of a request when it is at most maxPost bytes.
+    void ReadBodyWithin(int maxPost);
+
     CMyStr m_requestMethod;
     CMyStr m_queryString;
     CMyStr m_documentPath;
