@@ -37,7 +37,8 @@ bool IsTrackingId(const CMyStr& id) {
 
 bool IsSecret(CMyStr name) {
     name.UrlDecode().AllTrim();
-    return StrCompareI(name, "password") == 0 || StrCompareI(name, "pwreply") == 0;
+    return StrCompareI(name, "password") == 0 || StrCompareI(name, "pwreply") == 0 ||
+           StrCompareI(name, "oldpassword") == 0 || StrCompareI(name, "token") == 0;
 }
 
 // The fields of a query or form text with password values masked.
