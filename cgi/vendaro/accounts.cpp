@@ -300,10 +300,13 @@ bool CVendaro::StoreRequestInto(const char* table, int index,
 
 // Without a new password in the POST the action answers with the form; a
 // failed password check answers FAILRESPONSE, which may show the form again
-// (the request's token fills -TOKEN-).
+// (the request's token fills -TOKEN-). The mailed link names no page: it
+// opens EMAIL "PWResetResponse".
 int CVendaro::ResetPasswordAction() {
     PrepareVisitor();
     m_action = "link";
+    if (GetValue("Response").IsEmpty())
+        SetValue("Response", m_config.ReadValue("PWResetResponse", "EMAIL"));
     CPasswordReset reset(*this);
     const CMyStr token = GetValue("token");
     const int user = reset.UserOf(token);

@@ -5,9 +5,7 @@
 // Passwords are hashed unless a case keeps them scrambled.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cgi/cgi_fixture.h"
@@ -514,17 +512,13 @@ protected:
     }
     // The token of the reset link in the mail stored under base.
     static std::string ResetToken(const std::string& base) {
-        std::string mail = TempDir::Read(base + ".eml");
-        // The body is quoted-printable: soft line breaks go, "=3D" is "=".
-        for (const auto& [coded, plain] : {std::make_pair("=\r\n", ""), {"=\n", ""}, {"=3D", "="}})
-            for (size_t at; (at = mail.find(coded)) != std::string::npos;)
-                mail.replace(at, std::strlen(coded), plain);
+        const std::string body = TempDir::Read(base + ".part1");
         const std::string link =
             std::string(enginetest::kScriptUrl) + "?Action=resetpassword&token=";
-        const size_t at = mail.find(link);
+        const size_t at = body.find(link);
         return at == std::string::npos
                    ? std::string()
-                   : mail.substr(at + link.size(), CPasswordReset::kTokenLength);
+                   : body.substr(at + link.size(), CPasswordReset::kTokenLength);
     }
     static std::unique_ptr<SmtpSink> s_sink;
 };
@@ -546,7 +540,7 @@ TEST_F(AccountMails, PasswordMailSendsAResetLink) {
     ASSERT_TRUE(SmtpSink::WaitForFile(base + ".done"));
     EXPECT_EQ(TempDir::Read(base + ".env"), "shop@example.org\nalice@example.org\n");
     const std::string token = ResetToken(base);
-    ASSERT_EQ(token.size(), 22u) << TempDir::Read(base + ".eml");
+    ASSERT_EQ(token.size(), 22u) << TempDir::Read(base + ".part1");
     EXPECT_EQ(
         Value("SELECT COUNT(*) FROM pwreset WHERE USER = 1 AND TOKEN = SHA2('" + token + "', 256)"),
         "1");
