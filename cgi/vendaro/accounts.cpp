@@ -105,29 +105,35 @@ int CVendaro::LoginAction() {
     return result;
 }
 
-// A locked account fails like a wrong password, and is not counted again.
 int CVendaro::LogIn() {
     const CMyStr email = GetValue("email");
     if (email.IsEmpty()) return 0;
     const int before = m_profile->GetUserId();
-    CProfile::User account;
-    const int candidate = m_profile->FindUser(email, account) ? account.id : 0;
-    CLoginLimiter limiter(*this);
-    const CMyStr remote = GetEnv("REMOTE_ADDR");
-    const bool locked = limiter.IsLocked(candidate, remote);
-    const int id = locked ? 0 : m_profile->Login(email, GetValue("password"));
+    const int id = LimitedLogin(email);
     if (id == 0) {
-        if (!locked) limiter.RecordFailure(candidate, remote);
         m_errorMessage = GetMessage("MSG_NO_USER");
         UseFailResponseValue();
         return 0;
     }
-    if (id == candidate) limiter.Forget(id);
     if (id != before) RenewTrackingId();
     ApplyProfile();
     if (id != before) RepriceBasket();
     SetValue("USER", id);
     if (!GetValue("setcookie").IsEmpty()) SetLoginCookies(email);
+    return id;
+}
+
+// A locked account fails like a wrong password and is not counted again; a
+// login clears the account's failures.
+int CVendaro::LimitedLogin(const CMyStr& email) {
+    CProfile::User account;
+    const int candidate = m_profile->FindUser(email, account) ? account.id : 0;
+    CLoginLimiter limiter(*this);
+    const CMyStr remote = GetEnv("REMOTE_ADDR");
+    if (limiter.IsLocked(candidate, remote)) return 0;
+    const int id = m_profile->Login(email, GetValue("password"));
+    if (id == 0) limiter.RecordFailure(candidate, remote);
+    if (id != 0 && id == candidate) limiter.Forget(id);
     return id;
 }
 
@@ -315,15 +321,20 @@ int CVendaro::ResetPasswordAction() {
         return 0;
     }
     if (PostValues().FindName("password") == 0) return 1;
-    if (!CheckPasswords(true)) return 0;
+    return CheckPasswords(true) && SetPasswordByToken(reset, token, user) ? 1 : 0;
+}
+
+// The token is spent first, so that of two forms sent with one link only one
+// sets a password. The account's failed logins go with the old password.
+bool CVendaro::SetPasswordByToken(CPasswordReset& reset, const CMyStr& token, int user) {
     if (!reset.Spend(token) || !m_profile->StorePassword(user, GetValue("password"))) {
         m_errorMessage = GetMessage("MSG_NO_USER");
-        return 0;
+        return false;
     }
     m_profile->EndVisitsOf(user);
     CLoginLimiter(*this).Forget(user);
     LogFormat("New password for user %d set with a reset link", user);
-    return 1;
+    return true;
 }
 
 // ---- account mails ----

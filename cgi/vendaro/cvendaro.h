@@ -14,6 +14,8 @@
 
 #include "csqlcgi.h"
 
+class CPasswordReset;
+
 class CVendaro : public CSqlCgi {
 public:
     using EngineFactory = std::function<std::unique_ptr<CVendaro>()>;
@@ -216,6 +218,9 @@ private:
     // rides an id someone else chose or saw.
     void RenewTrackingId();
     int LogIn();
+    // The profile's login behind the lock-out of repeated failures; the
+    // user id, 0 for a failure.
+    int LimitedLogin(const CMyStr& email);
     // The EMAIL cookie (and, with scrambled passwords, PASSWORD), kept from
     // page scripts and other sites' requests, and sent over HTTPS only when
     // the request came that way.
@@ -225,6 +230,7 @@ private:
     int CreateUser();
     // Returns 1 whatever became of the mail.
     int SendResetMail();
+    bool SetPasswordByToken(CPasswordReset& reset, const CMyStr& token, int user);
     void MailResetLink(const CProfile::User& user);
     void SendRegistrationMail();
     bool SendAccountMail(const CProfile::User& user, const CMyStr& body);
