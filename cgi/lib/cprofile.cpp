@@ -299,10 +299,6 @@ void CProfile::FoldBasket() {
     db.Execute(folded ? "COMMIT" : "ROLLBACK");
 }
 
-bool CProfile::CheckCredentials(const char* email, const char* password) const {
-    return StrCompareI(email, m_user.email) == 0 && VerifyPassword(password);
-}
-
 bool CProfile::VerifyPassword(const char* password) const {
     return m_user.id != 0 &&
            m_passwords.Check(m_user.storedPassword, password) != CPasswordHasher::Verdict::kWrong;

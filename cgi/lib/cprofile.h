@@ -53,9 +53,6 @@ public:
     // in lower case, without password check; the profile stays as it is.
     bool FindUser(const char* name, User& user);
     bool ReloadUser();
-    // Mail address (without regard to case) and password both the loaded
-    // user's.
-    bool CheckCredentials(const char* email, const char* password) const;
     // Whether password is the loaded user's; false without a user.
     bool VerifyPassword(const char* password) const;
     // Stores password for user in the form SECURITY "PASSWORDS" names, the

@@ -137,6 +137,18 @@ int CVendaro::LimitedLogin(const CMyStr& email) {
     return id;
 }
 
+// A guess at the logged-in user's password counts like a failed login: an
+// open visit must not serve to try passwords without limit.
+bool CVendaro::VerifyCurrentPassword(const CMyStr& password) {
+    const int user = m_profile->GetUserId();
+    CLoginLimiter limiter(*this);
+    const CMyStr remote = GetEnv("REMOTE_ADDR");
+    if (limiter.IsLocked(user, remote)) return false;
+    if (m_profile->VerifyPassword(password)) return true;
+    limiter.RecordFailure(user, remote);
+    return false;
+}
+
 // The scrambled password goes along only where the operator keeps that form.
 void CVendaro::SetLoginCookies(const CMyStr& email) {
     std::vector<std::pair<const char*, CMyStr>> cookies;
@@ -163,7 +175,8 @@ int CVendaro::LogoutAction() {
 int CVendaro::CheckIdAction() {
     const CMyStr email = GetValue("email");
     if (!email.IsEmpty() && m_profile != nullptr &&
-        m_profile->CheckCredentials(email, GetValue("password")))
+        StrCompareI(email, m_profile->GetUser().email) == 0 &&
+        VerifyCurrentPassword(GetValue("password")))
         return 1;
     m_errorMessage = GetMessage("MSG_NO_USER");
     return 0;
@@ -227,7 +240,7 @@ bool CVendaro::CheckOldPassword() {
     const CMyStr email = GetValue("email");
     const bool newEmail = !email.IsEmpty() && StrCompareI(email, m_profile->GetUser().email) != 0;
     if ((!newEmail && GetValue("password").IsEmpty()) ||
-        m_profile->VerifyPassword(GetValue("oldpassword")))
+        VerifyCurrentPassword(GetValue("oldpassword")))
         return true;
     m_errorMessage = GetMessage("MSG_NO_USER");
     return false;

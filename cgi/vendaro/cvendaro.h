@@ -221,6 +221,8 @@ private:
     // The profile's login behind the lock-out of repeated failures; the
     // user id, 0 for a failure.
     int LimitedLogin(const CMyStr& email);
+    // Whether password is the logged-in user's, behind the same lock-out.
+    bool VerifyCurrentPassword(const CMyStr& password);
     // The EMAIL cookie (and, with scrambled passwords, PASSWORD), kept from
     // page scripts and other sites' requests, and sent over HTTPS only when
     // the request came that way.

@@ -353,6 +353,21 @@ TEST_F(Visitors, RegistrationMessages) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM user"), "1");
 }
 
+// Guesses at the logged-in user's password (checkid, the current password
+// of a profile change) count towards the lock-out like failed logins.
+TEST_F(Visitors, PasswordChecksOfAnOpenVisitAreLimited) {
+    Configure("[SECURITY]\nLOGINATTEMPTS = 2\n");
+    WriteTemplate("ok.htm", "ok");
+    const std::string id = LogIn("v-guess");
+    const std::string check = "Action=checkid&Response=ok.htm&FAILRESPONSE=fail.htm";
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=S3cret"), "ok");
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=guess"), "fail:no user");
+    EXPECT_EQ(Page(id, "Action=changeprofile&Response=ok.htm&FAILRESPONSE=fail.htm",
+                   "email=new%40example.org&oldpassword=guess"),
+              "fail:no user");
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=S3cret"), "fail:no user");
+}
+
 // Registrations of one address at the same moment: the unique key lets one
 // of them through.
 TEST_F(Visitors, RacingRegistrationsMakeOneUser) {
