@@ -352,10 +352,12 @@ bool CVendaro::SetPasswordByToken(CPasswordReset& reset, const CMyStr& token, in
 
 // ---- account mails ----
 
-// The answer is the same whether or not the name belongs to an account.
+// The answer is the same whether or not the name belongs to an account. An
+// empty name would find the accounts without a login name.
 int CVendaro::SendResetMail() {
+    const CMyStr name = GetValue("email");
     CProfile::User user;
-    if (m_profile->FindUser(GetValue("email"), user)) MailResetLink(user);
+    if (!name.IsEmpty() && m_profile->FindUser(name, user)) MailResetLink(user);
     const CMyStr next = m_config.ReadValue("PWSendOKResponse", "EMAIL");
     if (!next.IsEmpty()) SetValue("RESPONSE", next, 1, kEngine);
     return 1;
