@@ -41,13 +41,17 @@ bool IsSecret(CMyStr name) {
            StrCompareI(name, "oldpassword") == 0 || StrCompareI(name, "token") == 0;
 }
 
-// The fields of a query or form text with password values masked.
-CMyStr MaskSecrets(const CMyStr& text) {
+// The fields of a query, form or cookie text, split at any byte of
+// separators, with password values masked.
+CMyStr MaskSecrets(const CMyStr& text, const char* separators = "&?") {
+    auto separates = [separators](char c) {
+        return c != '\0' && std::strchr(separators, c) != nullptr;
+    };
     CMyStr masked;
     int start = 0;
     while (start <= text.GetLength()) {
         int end = start;
-        while (end < text.GetLength() && text[end] != '&' && text[end] != '?') ++end;
+        while (end < text.GetLength() && !separates(text[end])) ++end;
         CMyStr item = text.SubStr(start + 1, end - start);
         int equals = item.Find('=');
         masked +=
@@ -220,7 +224,7 @@ void CStdCgi::WriteRequestLog() {
     LogFormat("QUERY_STRING  : %s", MaskSecrets(GetEnv("QUERY_STRING")).c_str());
     LogFormat("CONTENT_TYPE  : %s", GetEnv("CONTENT_TYPE").c_str());
     LogFormat("CONTENT_LENGHT: %s", GetEnv("CONTENT_LENGTH").c_str());
-    LogLine("HTTP_COOKIE   : " + GetEnv("HTTP_COOKIE"));
+    LogLine("HTTP_COOKIE   : " + MaskSecrets(GetEnv("HTTP_COOKIE"), ";"));
     LogLine("Content Data  : " + RequestLogBody());
     LogFormat("Binary Root   : %s", m_binaryRoot.c_str());
     LogFormat("Document Root : %s", m_documentPath.c_str());

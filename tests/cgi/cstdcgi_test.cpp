@@ -221,7 +221,7 @@ TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
                        {"QUERY_STRING", "Action=resetpassword&ID=t7&password=qs&token=T0k3n"},
                        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
                        {"CONTENT_LENGTH", std::to_string(body.size())},
-                       {"HTTP_COOKIE", "c=1"}});
+                       {"HTTP_COOKIE", "c=1; PASSWORD=:-)4142"}});
     cgitest::BodyStream input(body);
     CStdCgi cgi(input.get());
     cgi.WriteRequestLog();
@@ -230,7 +230,7 @@ TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
         "Standard CGI Engine\nUSER-ID       : t7\nREQUEST_METHOD: POST\n"
         "QUERY_STRING  : Action=resetpassword&ID=t7&password=*****&token=*****\n"
         "CONTENT_TYPE  : application/x-www-form-urlencoded\nCONTENT_LENGHT: 63\n"
-        "HTTP_COOKIE   : c=1\n"
+        "HTTP_COOKIE   : c=1; PASSWORD=*****\n"
         "Content Data  : user=ann&password=*****&PwReply=*****&oldpassword=*****&pass=ok\n"
         "Binary Root   : " +
         dir_.Path() +
