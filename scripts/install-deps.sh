@@ -8,7 +8,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libbenchmark-dev
-  libmariadb-dev mariadb-server mariadb-client libfcgi-dev
+  libmariadb-dev mariadb-server mariadb-client libfcgi-dev libsodium-dev
   lighttpd apache2 apache2-utils curl openssl
   python3 python3-aiosmtpd python3-dbf dbf2mysql
   hyperfine wrk

@@ -35,6 +35,12 @@ const char kFoldRows[] =
     "b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PRODUCT'";
 const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
 const char kAddFilter[] = "ALTER TABLE tracking ADD FILTER TEXT NOT NULL AFTER LANGUAGE";
+const char kSetPassword[] = "UPDATE %s SET PASSWORD='%s' WHERE USER=%d";
+const char kPasswordWidth[] =
+    "CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "TABLE_NAME = '%s' AND COLUMN_NAME = 'PASSWORD'";
+const char kWidenPassword[] = "ALTER TABLE %s MODIFY PASSWORD VARCHAR(255) NOT NULL DEFAULT ''";
+const char kEndVisits[] = "UPDATE tracking SET USER=0 WHERE USER=%d";
 
 int Now() { return static_cast<int>(time(nullptr)); }
 
@@ -48,9 +54,15 @@ int IntColumn(const CSqlTab& table, const char* name) { return Column(table, nam
 
 CMyStr Remote() { return CHttpCgi::GetEnv("REMOTE_ADDR"); }
 
+// Hashes unless the operator keeps the reversible form.
+bool HashesPasswords(CIniFile& config) {
+    return StrCompareI(config.ReadValue("PASSWORDS", "SECURITY", "hash"), "scramble") != 0;
+}
+
 }  // namespace
 
-CProfile::CProfile(CSqlCgi& engine) : m_engine(engine) {
+CProfile::CProfile(CSqlCgi& engine)
+    : m_engine(engine), m_passwords(HashesPasswords(engine.GetConfig())) {
     CIniFile& config = engine.GetConfig();
     const int minutes = config.ReadValue("TIMEOUT", "SECURITY").ToInt();
     m_timeout = minutes > 0 ? minutes * kSecondsPerMinute : 600;
@@ -200,7 +212,7 @@ bool CProfile::ReadUser(int index, std::initializer_list<CStatementArg> args, Us
     user.priceField =
         pricing.IsEmpty() || StrCompareI(pricing, "NULL") == 0 ? "PRICE_RECM" : pricing;
     user.storedPassword = Column(row, "password");
-    user.password = ClearPassword(user.storedPassword);
+    if (!m_passwords.IsHashing()) user.password = ClearPassword(user.storedPassword);
     return true;
 }
 
@@ -250,12 +262,14 @@ int CProfile::Login(const char* name, const char* password) {
     if (!FindUser(name, candidate)) return m_user.id;
     LogFormat("Entry for Login-ID '%s' found in table '%s'", CMyStr(name).MakeLower().c_str(),
               m_userTable.c_str());
-    if (candidate.password.IsEmpty() ||
-        StrCompareI(ClearPassword(password), candidate.password) != 0) {
+    const CPasswordHasher::Verdict verdict = m_passwords.Check(candidate.storedPassword, password);
+    if (verdict == CPasswordHasher::Verdict::kWrong) {
         m_user = User();
         m_user.country = m_engine.GetConfig().ReadValue("country", "ENVIRONMENT", "0049");
         return 0;
     }
+    if (verdict == CPasswordHasher::Verdict::kRightLegacy && StorePassword(candidate.id, password))
+        LogFormat("Password of user %d now stored as a hash", candidate.id);
     m_user = candidate;
     if (!m_user.language.IsEmpty()) m_language = m_user.language;
     LoadCountry();
@@ -285,10 +299,34 @@ void CProfile::FoldBasket() {
     db.Execute(folded ? "COMMIT" : "ROLLBACK");
 }
 
-bool CProfile::CheckCredentials(const char* email, const char* password) const {
-    return m_user.id != 0 && StrCompareI(email, m_user.email) == 0 &&
-           StrCompareI(ClearPassword(password), m_user.password) == 0;
+bool CProfile::VerifyPassword(const char* password) const {
+    return m_user.id != 0 &&
+           m_passwords.Check(m_user.storedPassword, password) != CPasswordHasher::Verdict::kWrong;
 }
+
+// The statement stays out of the SQL log: it holds the stored form.
+bool CProfile::StorePassword(int user, const CMyStr& password) {
+    const CMyStr stored = m_passwords.StoredForm(password);
+    if (stored.IsEmpty() || !FitPasswordColumn(stored.GetLength())) return false;
+    CMySql& db = m_engine.GetDb();
+    const int logging = db.SetSqlLogging(0);
+    const bool done = m_engine.ExecuteOwn(kSetPassword, {m_userTable, stored, user});
+    db.SetSqlLogging(logging);
+    LogFormat("Password of user %d %s", user, done ? "stored" : "not stored");
+    return done;
+}
+
+// A column whose width cannot be read is taken as wide enough.
+bool CProfile::FitPasswordColumn(int length) {
+    const int width = m_engine.OwnValue(kPasswordWidth, {m_userTable}).ToInt();
+    if (width == 0 || width >= length) return true;
+    if (!m_engine.ExecuteOwn(kWidenPassword, {m_userTable})) return false;
+    LogFormat("Column PASSWORD of table '%s' widened to VARCHAR(255) for password hashes",
+              m_userTable.c_str());
+    return true;
+}
+
+bool CProfile::EndVisitsOf(int user) { return m_engine.ExecuteOwn(kEndVisits, {user}); }
 
 int CProfile::UserIdByEmail(const char* email) { return Value(27, {m_userTable, email}).ToInt(); }
 

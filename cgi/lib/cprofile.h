@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cmystr.h"
+#include "cpasswordhasher.h"
 #include "csqltab.h"
 #include "cstatements.h"
 
@@ -28,7 +29,7 @@ public:
         bool admin = false;
         CMyStr country;
         CMyStr first, last, street, city, zip, company, email, phone, fax;
-        CMyStr password;        // in clear
+        CMyStr password;        // in clear; empty when passwords are hashed
         CMyStr storedPassword;  // as stored
         CMyStr permission, language;
         CMyStr priceField = "PRICE_RECM";
@@ -45,15 +46,21 @@ public:
     bool Start(const char* id, bool basketHandling);
     // The user id after logging in with a login name or mail address (0 when
     // the password does not match; the current user id when no user has that
-    // name). A match moves the basket to the user.
+    // name). A match moves the basket to the user; a password that matched
+    // in clear or scrambled form is stored as its hash.
     int Login(const char* name, const char* password);
     // The user of a login name (or, holding "@", a mail address), compared
     // in lower case, without password check; the profile stays as it is.
     bool FindUser(const char* name, User& user);
     bool ReloadUser();
-    // Mail address and password both equal the loaded user's, without regard
-    // to case.
-    bool CheckCredentials(const char* email, const char* password) const;
+    // Whether password is the loaded user's; false without a user.
+    bool VerifyPassword(const char* password) const;
+    // Stores password for user in the form SECURITY "PASSWORDS" names, the
+    // password column widened when the form does not fit; false on failure.
+    bool StorePassword(int user, const CMyStr& password);
+    // Logs user out of every visit: their tracking rows become anonymous.
+    bool EndVisitsOf(int user);
+    bool IsHashing() const { return m_passwords.IsHashing(); }
     // The user id registered for the mail address, 0 when none.
     int UserIdByEmail(const char* email);
     void SetLanguage(const char* language);
@@ -111,6 +118,7 @@ private:
     void MoveBasketToUser();
     void FoldBasket();
     bool AddFilterColumn();
+    bool FitPasswordColumn(int length);
     CMyStr AddressPlaceholders(const CMyStr& text);
     CMyStr FillUserPlaceholders(const CMyStr& text, const char* prefix) const;
 
@@ -129,4 +137,5 @@ private:
     CMyStr m_countryCaption;
     CMyStr m_userTable = "user";
     CMyStr m_defaultLanguage;
+    CPasswordHasher m_passwords;
 };

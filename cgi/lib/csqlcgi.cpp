@@ -268,6 +268,8 @@ bool CSqlCgi::IsPrivateTable(const char* table) const {
                             m_config.ReadValue("trashtable", "QSEARCH", "trash"),
                             "trash",
                             "counter",
+                            "pwreset",
+                            "loginfail",
                             "orderid",
                             "orditems",
                             "ecashapi"};
@@ -687,6 +689,11 @@ bool CSqlCgi::ProvisionTable(const char* table) {
     LogFormat("Creating table '%s'", table);
     if (ImportSqlFile(table)) return true;
     return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table);
+}
+
+bool CSqlCgi::ProvisionEngineTable(const char* table, const char* create) {
+    if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) return ProvisionTable(table);
+    return m_db.TableExists(table) || m_db.Execute(create);
 }
 
 // A configured statement is sent as written, so the tables it reads from

@@ -77,7 +77,8 @@ public:
     // record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
     // Tables of visitors' or the shop's private data: the visitor tables and
-    // the setup, counter, token, trash and order tables.
+    // the setup, counter, token, trash, order, password reset and failed
+    // login tables.
     bool IsPrivateTable(const char* table) const;
     // Whether the request may open table: a key of section SELECT, or else a
     // plain name of the shop's database, listed in SECURITY "TABLES" when
@@ -97,6 +98,9 @@ public:
     // Makes sure the table exists, creating it from section IMPORT when it
     // is missing; true when it does.
     bool ProvisionTable(const char* table);
+    // The same for a table of the engine's own: without an IMPORT entry for
+    // it, create (a CREATE TABLE IF NOT EXISTS) makes it.
+    bool ProvisionEngineTable(const char* table, const char* create);
     // The visitor of the request; null until the shop prepared one.
     CProfile* GetProfile() const { return m_profile.get(); }
     // The first column of "SELECT Version()", empty without a connection.

@@ -36,16 +36,21 @@ bool IsTrackingId(const CMyStr& id) {
 
 bool IsSecret(CMyStr name) {
     name.UrlDecode().AllTrim();
-    return StrCompareI(name, "password") == 0 || StrCompareI(name, "pwreply") == 0;
+    return StrCompareI(name, "password") == 0 || StrCompareI(name, "pwreply") == 0 ||
+           StrCompareI(name, "oldpassword") == 0 || StrCompareI(name, "token") == 0;
 }
 
-// The fields of a query or form text with password values masked.
-CMyStr MaskSecrets(const CMyStr& text) {
+// The fields of a query, form or cookie text, split at any byte of
+// separators, with password values masked.
+CMyStr MaskSecrets(const CMyStr& text, const char* separators = "&?") {
+    auto separates = [separators](char c) {
+        return c != '\0' && std::strchr(separators, c) != nullptr;
+    };
     CMyStr masked;
     int start = 0;
     while (start <= text.GetLength()) {
         int end = start;
-        while (end < text.GetLength() && text[end] != '&' && text[end] != '?') ++end;
+        while (end < text.GetLength() && !separates(text[end])) ++end;
         CMyStr item = text.SubStr(start + 1, end - start);
         int equals = item.Find('=');
         masked +=
@@ -228,7 +233,8 @@ void CStdCgi::WriteRequestLog() {
               CValueResolver::CutForLog(MaskSecrets(GetEnv("QUERY_STRING"))).c_str());
     LogFormat("CONTENT_TYPE  : %s", GetEnv("CONTENT_TYPE").c_str());
     LogFormat("CONTENT_LENGHT: %s", GetEnv("CONTENT_LENGTH").c_str());
-    LogLine("HTTP_COOKIE   : " + CValueResolver::CutForLog(GetEnv("HTTP_COOKIE")));
+    LogLine("HTTP_COOKIE   : " +
+            CValueResolver::CutForLog(MaskSecrets(GetEnv("HTTP_COOKIE"), ";")));
     LogLine("Content Data  : " + CValueResolver::CutForLog(WithoutMarkers(RequestLogBody())));
     LogFormat("Binary Root   : %s", m_binaryRoot.c_str());
     LogFormat("Document Root : %s", m_documentPath.c_str());

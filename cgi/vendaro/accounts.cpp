@@ -1,9 +1,17 @@
 // The visitor preparation and the account actions of the shop engine: login
-// (and the password mail), logout, registration, profile change, check id.
-#include <cctype>
+// (and the password reset mail), logout, registration, profile change,
+// password reset, check id.
+#include <mysqld_error.h>
 
+#include <cctype>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "cloginlimiter.h"
 #include "cmailmessage.h"
 #include "cmytime.h"
+#include "cpasswordreset.h"
 #include "cvendaro.h"
 #include "general.h"
 
@@ -18,11 +26,29 @@ bool IsLanguageCode(const CMyStr& code) {
     return true;
 }
 
+// One mail address, so that an account mail never goes to a list: one "@",
+// and no separator, blank, angle bracket or control byte.
+bool IsSingleAddress(const CMyStr& email) {
+    int ats = 0;
+    for (int i = 0; i < email.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(email[i]);
+        if (c == '@') ++ats;
+        if (c <= ' ' || c == 0x7f || std::strchr(",;<>", c) != nullptr) return false;
+    }
+    return ats == 1;
+}
+
+bool IsSecureRequest() {
+    const CMyStr https = CHttpCgi::GetEnv("HTTPS");
+    return !https.IsEmpty() && StrCompareI(https, "off") != 0;
+}
+
 }  // namespace
 
-const char* const CVendaro::kUserFields[] = {"LOGIN",  "EMAIL",   "PASSWORD", "FIRST",   "LAST",
-                                             "STREET", "CITY",    "ZIP",      "COMPANY", "PHONE",
-                                             "FAX",    "COUNTRY", "LANGUAGE", nullptr};
+// The password is no plain column: it is stored in its own form.
+const char* const CVendaro::kUserFields[] = {"LOGIN",   "EMAIL",    "FIRST",   "LAST",  "STREET",
+                                             "CITY",    "ZIP",      "COMPANY", "PHONE", "FAX",
+                                             "COUNTRY", "LANGUAGE", nullptr};
 
 // ---- the visitor ----
 
@@ -74,7 +100,7 @@ void CVendaro::RenewTrackingId() {
 
 int CVendaro::LoginAction() {
     PrepareVisitor();
-    const int result = GetValue("sendpassword").IsEmpty() ? LogIn() : SendAccountMail(false);
+    const int result = GetValue("sendpassword").IsEmpty() ? LogIn() : SendResetMail();
     m_action = "link";
     return result;
 }
@@ -83,7 +109,7 @@ int CVendaro::LogIn() {
     const CMyStr email = GetValue("email");
     if (email.IsEmpty()) return 0;
     const int before = m_profile->GetUserId();
-    const int id = m_profile->Login(email, GetValue("password"));
+    const int id = LimitedLogin(email);
     if (id == 0) {
         m_errorMessage = GetMessage("MSG_NO_USER");
         UseFailResponseValue();
@@ -93,16 +119,48 @@ int CVendaro::LogIn() {
     ApplyProfile();
     if (id != before) RepriceBasket();
     SetValue("USER", id);
-    if (!GetValue("setcookie").IsEmpty()) {
-        for (const auto& [name, value] :
-             {std::make_pair("PASSWORD", m_profile->GetUser().storedPassword),
-              std::make_pair("EMAIL", email)}) {
-            CHttpCookie cookie(name, value);
-            cookie.httpOnly = cookie.sameSiteLax = true;
-            SetCookie(cookie);
-        }
-    }
+    if (!GetValue("setcookie").IsEmpty()) SetLoginCookies(email);
     return id;
+}
+
+// A locked account fails like a wrong password and is not counted again; a
+// login clears the account's failures.
+int CVendaro::LimitedLogin(const CMyStr& email) {
+    CProfile::User account;
+    const int candidate = m_profile->FindUser(email, account) ? account.id : 0;
+    CLoginLimiter limiter(*this);
+    const CMyStr remote = GetEnv("REMOTE_ADDR");
+    if (limiter.IsLocked(candidate, remote)) return 0;
+    const int id = m_profile->Login(email, GetValue("password"));
+    if (id == 0) limiter.RecordFailure(candidate, remote);
+    if (id != 0 && id == candidate) limiter.Forget(id);
+    return id;
+}
+
+// A guess at the logged-in user's password counts like a failed login: an
+// open visit must not serve to try passwords without limit.
+bool CVendaro::VerifyCurrentPassword(const CMyStr& password) {
+    const int user = m_profile->GetUserId();
+    CLoginLimiter limiter(*this);
+    const CMyStr remote = GetEnv("REMOTE_ADDR");
+    if (limiter.IsLocked(user, remote)) return false;
+    if (m_profile->VerifyPassword(password)) return true;
+    limiter.RecordFailure(user, remote);
+    return false;
+}
+
+// The scrambled password goes along only where the operator keeps that form.
+void CVendaro::SetLoginCookies(const CMyStr& email) {
+    std::vector<std::pair<const char*, CMyStr>> cookies;
+    if (!m_profile->IsHashing())
+        cookies.emplace_back("PASSWORD", m_profile->GetUser().storedPassword);
+    cookies.emplace_back("EMAIL", email);
+    for (const auto& [name, value] : cookies) {
+        CHttpCookie cookie(name, value);
+        cookie.httpOnly = cookie.sameSiteLax = true;
+        cookie.secure = IsSecureRequest() ? 1 : 0;
+        SetCookie(cookie);
+    }
 }
 
 // The visit's basket rows become anonymous again and stay with the browser.
@@ -117,7 +175,8 @@ int CVendaro::LogoutAction() {
 int CVendaro::CheckIdAction() {
     const CMyStr email = GetValue("email");
     if (!email.IsEmpty() && m_profile != nullptr &&
-        m_profile->CheckCredentials(email, GetValue("password")))
+        StrCompareI(email, m_profile->GetUser().email) == 0 &&
+        VerifyCurrentPassword(GetValue("password")))
         return 1;
     m_errorMessage = GetMessage("MSG_NO_USER");
     return 0;
@@ -129,13 +188,7 @@ int CVendaro::RegisterAction() {
     PrepareVisitor();
     int result = 0;
     if (CheckMailAddress(true) && CheckRequiredFields() && CheckPasswords(true)) {
-        const CMyStr email = GetValue("email");
-        const CMyStr users = m_profile->GetUserTable();
-        if (ExecuteStatement(5, {users, email}) &&
-            StoreRequestInto(users, 6, {users, email}, kUserFields)) {
-            result = LogIn();
-            SendAccountMail(true);
-        }
+        result = CreateUser();
     } else {
         UseFailResponseValue();
     }
@@ -143,13 +196,33 @@ int CVendaro::RegisterAction() {
     return result;
 }
 
+// The unique keys of the user table decide between two registrations that
+// race: the loser's row is never made, or removed again.
+int CVendaro::CreateUser() {
+    const CMyStr email = GetValue("email");
+    const CMyStr users = m_profile->GetUserTable();
+    const int user =
+        ExecuteStatement(5, {users, email}) ? m_db.QueryValue("LAST_INSERT_ID()").ToInt() : 0;
+    if (user == 0 || !StoreRequestInto(users, 7, {users, user}, kUserFields) ||
+        !m_profile->StorePassword(user, GetValue("password"))) {
+        if (m_db.GetErrno() == ER_DUP_ENTRY) m_errorMessage = GetMessage("MSG_EXISTING_REGINFO");
+        if (user != 0) ExecuteOwn("DELETE FROM %s WHERE USER=%d", {users, user});
+        return 0;
+    }
+    const int result = LogIn();
+    SendRegistrationMail();
+    return result;
+}
+
 int CVendaro::ChangeProfileAction() {
     PrepareVisitor();
     const int user = m_profile->GetUserId();
     int result = 0;
-    if (user != 0 && CheckMailAddress(false) && CheckPasswords(false)) {
+    if (user != 0 && CheckMailAddress(false) && CheckPasswords(false) && CheckOldPassword()) {
         const CMyStr users = m_profile->GetUserTable();
-        if (StoreRequestInto(users, 7, {users, user}, kUserFields)) {
+        const CMyStr password = GetValue("password");
+        if (StoreRequestInto(users, 7, {users, user}, kUserFields) &&
+            (password.IsEmpty() || m_profile->StorePassword(user, password))) {
             m_profile->ReloadUser();
             ApplyProfile();
             result = 1;
@@ -159,6 +232,18 @@ int CVendaro::ChangeProfileAction() {
     }
     m_action = "link";
     return result;
+}
+
+// A new mail address or password needs the current password: a visit left
+// open must not hand the account over.
+bool CVendaro::CheckOldPassword() {
+    const CMyStr email = GetValue("email");
+    const bool newEmail = !email.IsEmpty() && StrCompareI(email, m_profile->GetUser().email) != 0;
+    if ((!newEmail && GetValue("password").IsEmpty()) ||
+        VerifyCurrentPassword(GetValue("oldpassword")))
+        return true;
+    m_errorMessage = GetMessage("MSG_NO_USER");
+    return false;
 }
 
 void CVendaro::UseFailResponseValue() {
@@ -173,7 +258,7 @@ bool CVendaro::CheckMailAddress(bool registering) {
         m_errorMessage = GetMessage("MSG_INVALID_REGINFO");
         return false;
     }
-    if (email.Find('@') < 0) {
+    if (!IsSingleAddress(email)) {
         m_errorMessage = GetMessage("MSG_INVALID_EMAIL");
         return false;
     }
@@ -230,47 +315,122 @@ bool CVendaro::StoreRequestInto(const char* table, int index,
     return row.GetPendingChanges().IsEmpty() || row.Update();
 }
 
+// ---- password reset ----
+
+// Without a new password in the POST the action answers with the form; a
+// failed password check answers FAILRESPONSE, which may show the form again
+// (the request's token fills -TOKEN-). The mailed link names no page: it
+// opens EMAIL "PWResetResponse".
+int CVendaro::ResetPasswordAction() {
+    PrepareVisitor();
+    m_action = "link";
+    if (GetValue("Response").IsEmpty())
+        SetValue("Response", m_config.ReadValue("PWResetResponse", "EMAIL"));
+    CPasswordReset reset(*this);
+    const CMyStr token = GetValue("token");
+    const int user = reset.UserOf(token);
+    if (user == 0) {
+        m_errorMessage = GetMessage("MSG_NO_USER");
+        return 0;
+    }
+    if (PostValues().FindName("password") == 0) return 1;
+    return CheckPasswords(true) && SetPasswordByToken(reset, token, user) ? 1 : 0;
+}
+
+// The token is spent first, so that of two forms sent with one link only one
+// sets a password. The account's failed logins go with the old password.
+bool CVendaro::SetPasswordByToken(CPasswordReset& reset, const CMyStr& token, int user) {
+    if (!reset.Spend(token) || !m_profile->StorePassword(user, GetValue("password"))) {
+        m_errorMessage = GetMessage("MSG_NO_USER");
+        return false;
+    }
+    m_profile->EndVisitsOf(user);
+    CLoginLimiter(*this).Forget(user);
+    LogFormat("New password for user %d set with a reset link", user);
+    return true;
+}
+
 // ---- account mails ----
 
-// The mail goes to the address stored for the user that the request names,
-// never to an address the request brings.
-int CVendaro::SendAccountMail(bool registering) {
+// The answer is the same whether or not the name belongs to an account. An
+// empty name would find the accounts without a login name.
+int CVendaro::SendResetMail() {
+    const CMyStr name = GetValue("email");
+    CProfile::User user;
+    if (!name.IsEmpty() && m_profile->FindUser(name, user)) MailResetLink(user);
+    const CMyStr next = m_config.ReadValue("PWSendOKResponse", "EMAIL");
+    if (!next.IsEmpty()) SetValue("RESPONSE", next, 1, kEngine);
+    return 1;
+}
+
+// A template without the link gets it appended: the mail is useless without.
+void CVendaro::MailResetLink(const CProfile::User& user) {
+    const CMyStr token = CPasswordReset(*this).Issue(user.id);
+    if (token.IsEmpty()) {
+        LogFormat("No password reset mail for user %d: none may be sent now", user.id);
+        return;
+    }
+    CMyStr name = m_config.ReadValue("PWMAILBODY", "EMAIL");
+    if (name.IsEmpty()) name = m_config.ReadValue("REGMAILBODY", "EMAIL");
+    CMyStr body = MailTemplate(name, "To choose a new password, open -RESETLINK-\r\n");
+    if (body.Find("-RESETLINK-") < 0) body += "\r\n-RESETLINK-\r\n";
+    body = ReplaceByLiteral(body, "-RESETLINK-",
+                            GetScriptUrl() + "?Action=resetpassword&token=" + token);
+    body = ReplaceByLiteral(body, "-PASSWORD-", CMyStr());
+    if (!SendAccountMail(user, body))
+        LogFormat("Password reset mail for user %d not sent", user.id);
+}
+
+void CVendaro::SendRegistrationMail() {
     CProfile::User user;
     bool sent = m_profile->FindUser(GetValue("email"), user);
     if (sent) {
-        CMailMessage message;
-        CMyStr server;
-        int timeout = 0;
-        MailParameters("EMAIL", message, server, timeout);
-        message.SetFromName(m_config.ReadValue("FROMNAME", "EMAIL"));
-        message.SetSubject(m_config.ReadValue("REGCAPTION", "EMAIL"));
-        message.SetTo(user.email);
-        message.SetCc(m_config.ReadValue("DESTINATION", "EMAIL"));
-        message.SetBody(AccountMailBody(user));
-        sent = SendMail(message, server, timeout);
+        const char* fallback = m_profile->IsHashing() ? "Your account -USER- is ready.\r\n"
+                                                      : "Your password is '-PASSWORD-'";
+        CMyStr body = MailTemplate(m_config.ReadValue("REGMAILBODY", "EMAIL"), fallback);
+        sent = SendAccountMail(user, ReplaceByLiteral(body, "-PASSWORD-", user.password));
     }
-    if (registering) {
-        LogLine(sent ? "Registration information sent" : "Failed to send registration information");
-        if (!sent) UseFailResponseValue();
-    } else {
-        const CMyStr next =
-            sent ? m_config.ReadValue("PWSendOKResponse", "EMAIL") : GetValue("FAILRESPONSE");
-        if (!next.IsEmpty()) SetValue("RESPONSE", next, 1, sent ? kEngine : kVisitor);
-    }
-    if (!sent && m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_NO_USER");
-    return sent ? 1 : 0;
+    LogLine(sent ? "Registration information sent" : "Failed to send registration information");
+    if (sent) return;
+    UseFailResponseValue();
+    if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_NO_USER");
 }
 
-CMyStr CVendaro::AccountMailBody(const CProfile::User& user) {
-    CMyStr body = "Your password is '-PASSWORD-'";
-    const CMyStr name = m_config.ReadValue("REGMAILBODY", "EMAIL");
+// The mail goes to the one address stored for the user, never to an address
+// the request brings, and shows none of the request's password values.
+bool CVendaro::SendAccountMail(const CProfile::User& user, const CMyStr& body) {
+    if (!IsSingleAddress(user.email)) {
+        LogFormat("No account mail for user %d: the stored address is no single address", user.id);
+        return false;
+    }
+    CMailMessage message;
+    CMyStr server;
+    int timeout = 0;
+    MailParameters("EMAIL", message, server, timeout);
+    message.SetFromName(m_config.ReadValue("FROMNAME", "EMAIL"));
+    message.SetSubject(m_config.ReadValue("REGCAPTION", "EMAIL"));
+    message.SetTo(user.email);
+    HidePasswordValues();
+    const CMyStr text = ReplaceByLiteral(body, "-USER-", CMyStr::Str(user.id));
+    message.SetBody(OpenLiterals(ReplaceRequestValues(text)));
+    return SendMail(message, server, timeout);
+}
+
+// The file name in the template folder of the visitor's language; fallback
+// when there is none.
+CMyStr CVendaro::MailTemplate(const CMyStr& name, const char* fallback) {
+    CMyStr body = fallback;
     const CMyStr path = m_documentRoot + "/" + name;
     if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path)) {
         LogFormat(" ... Processing Mail body template file %s ...", path.c_str());
         body.LoadFile(path, false);
         body = WithoutMarkers(body);
     }
-    body = ReplaceByLiteral(body, "-PASSWORD-", user.password);
-    body = ReplaceByLiteral(body, "-USER-", CMyStr::Str(user.id));
-    return OpenLiterals(ReplaceRequestValues(body));
+    return body;
+}
+
+// Pages and mails never show what a visitor typed as a password: the
+// request's password values (and an old PASSWORD cookie) become empty.
+void CVendaro::HidePasswordValues() {
+    for (const char* name : {"password", "pwreply", "oldpassword"}) SetValue(name, "");
 }

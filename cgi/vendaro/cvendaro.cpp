@@ -175,6 +175,7 @@ int CVendaro::DispatchAction() {
     const CMyStr searchText = GetValue("searchtext");
     int result = VisitorStep();
     if (m_action == "checkid") result = CheckIdAction();
+    HidePasswordValues();
     if (m_action == "qsearch") return RunQuickSearch(searchText);
     const bool searching = !searchText.IsEmpty() && searchText[0] != '-';
     if (!m_section.IsEmpty()) {
@@ -194,6 +195,7 @@ int CVendaro::VisitorStep() {
     if (m_action == "logout") return LogoutAction();
     if (m_action == "register") return RegisterAction();
     if (m_action == "changeprofile") return ChangeProfileAction();
+    if (m_action == "resetpassword") return ResetPasswordAction();
     return PrepareVisitor();
 }
 

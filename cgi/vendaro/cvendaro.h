@@ -14,6 +14,8 @@
 
 #include "csqlcgi.h"
 
+class CPasswordReset;
+
 class CVendaro : public CSqlCgi {
 public:
     using EngineFactory = std::function<std::unique_ptr<CVendaro>()>;
@@ -80,6 +82,11 @@ public:
     int RegisterAction();
     int ChangeProfileAction();
     int CheckIdAction();
+    // With a live token from a reset mail: the form (1), or, with password
+    // and pwreply in the POST, the new password stored, the token spent and
+    // every visit of the user logged out (1). An unknown, spent or expired
+    // token gives 0 with MSG_NO_USER.
+    int ResetPasswordAction();
 
     // The address actions for the logged-in user; 0 without one.
     int EditAddress(int id);
@@ -211,11 +218,30 @@ private:
     // rides an id someone else chose or saw.
     void RenewTrackingId();
     int LogIn();
-    int SendAccountMail(bool registering);
-    CMyStr AccountMailBody(const CProfile::User& user);
+    // The profile's login behind the lock-out of repeated failures; the
+    // user id, 0 for a failure.
+    int LimitedLogin(const CMyStr& email);
+    // Whether password is the logged-in user's, behind the same lock-out.
+    bool VerifyCurrentPassword(const CMyStr& password);
+    // The EMAIL cookie (and, with scrambled passwords, PASSWORD), kept from
+    // page scripts and other sites' requests, and sent over HTTPS only when
+    // the request came that way.
+    void SetLoginCookies(const CMyStr& email);
+    // The user row of a valid registration with the request's fields; the
+    // new user id, or 0 (MSG_EXISTING_REGINFO when a unique key refused it).
+    int CreateUser();
+    // Returns 1 whatever became of the mail.
+    int SendResetMail();
+    bool SetPasswordByToken(CPasswordReset& reset, const CMyStr& token, int user);
+    void MailResetLink(const CProfile::User& user);
+    void SendRegistrationMail();
+    bool SendAccountMail(const CProfile::User& user, const CMyStr& body);
+    CMyStr MailTemplate(const CMyStr& name, const char* fallback);
+    void HidePasswordValues();
     bool CheckMailAddress(bool registering);
     bool CheckRequiredFields();
     bool CheckPasswords(bool registering);
+    bool CheckOldPassword();
     void UseFailResponseValue();
     // Stores the request's non-empty values of the allowed columns into the
     // row of table that statement index selects (several values of one

@@ -1,9 +1,13 @@
 # Registered customers (SECURITY USERTABLE). ADMIN "T" marks an administrator.
+# PASSWORD holds an argon2id hash (about 100 characters; the program widens a
+# narrower column to VARCHAR(255)). LOGIN and EMAIL are unique: of two
+# registrations of one address at the same moment only one gets through. An
+# account without a login name keeps LOGIN NULL.
 CREATE TABLE user (
   USER INT NOT NULL AUTO_INCREMENT,
-  LOGIN VARCHAR(64) NOT NULL DEFAULT '',
+  LOGIN VARCHAR(64) DEFAULT NULL,
   EMAIL VARCHAR(128) NOT NULL DEFAULT '',
-  PASSWORD VARCHAR(128) NOT NULL DEFAULT '',
+  PASSWORD VARCHAR(255) NOT NULL DEFAULT '',
   ADMIN CHAR(1) NOT NULL DEFAULT 'F',
   RIGHTS INT NOT NULL DEFAULT 0,
   FIRST VARCHAR(64) NOT NULL DEFAULT '',
@@ -22,5 +26,6 @@ CREATE TABLE user (
   BANK_INFO INT NOT NULL DEFAULT 0,
   PRICING VARCHAR(32) NOT NULL DEFAULT '',
   PRIMARY KEY (USER),
-  KEY EMAIL (EMAIL)
+  UNIQUE KEY LOGIN (LOGIN),
+  UNIQUE KEY EMAIL (EMAIL)
 ) COMMENT='Customers';

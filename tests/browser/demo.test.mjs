@@ -4,7 +4,8 @@
 // screenshot. Every page's HTML is also checked for broken structure.
 //
 // Then a customer's part: the basket, registration with its mail, logging
-// out and in with the basket kept, the address book, delivery and payment up
+// out and in with the basket kept, a new password through the mailed reset
+// link, the address book, delivery and payment up
 // to the refused order, the German pages; and the operator area behind the
 // web server's password.
 //
@@ -318,7 +319,7 @@ step('a visitor registers and the welcome mail arrives', async () => {
   const mail = lastMail();
   assert.equal(mail.envelope.split('\n')[1], 'eva@example.org');
   assert.match(mail.body, /Welcome to Leaf & Bean, Eva!/);
-  assert.match(mail.body, /password 'Tea4Two'/);
+  assert.doesNotMatch(mail.body, /Tea4Two/);
   await shoot('09-registered.png');
 });
 
@@ -328,7 +329,7 @@ step('logging out and in again keeps the customer', async () => {
   assert.equal(await page.locator('#login-link').count(), 1);
   await Promise.all([page.waitForNavigation(), page.click('#login-link')]);
   await page.fill('#login-form [name=email]', 'EVA@example.org');
-  await page.fill('#login-form [name=password]', 'tea4two');
+  await page.fill('#login-form [name=password]', 'Tea4Two');
   await submit('#login-form');
   await assertSound('account page after login');
   assert.equal(await page.textContent('main h1'), 'Hello Eva');
@@ -336,6 +337,42 @@ step('logging out and in again keeps the customer', async () => {
   assert.deepEqual(await basketRows(), basketBefore, 'the basket is kept');
   await shoot('10-logged-in-basket.png');
   await Promise.all([page.waitForNavigation(), page.click('#account-link')]);
+});
+
+// The mail is opened in a tab of its own; the shop's tab, logged out, keeps
+// its visit and basket and logs in with the new password.
+step('a forgotten password is replaced through the mailed link', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#logout-link')]);
+  await Promise.all([page.waitForNavigation(), page.click('#login-link')]);
+  await page.fill('#password-form [name=email]', 'eva@example.org');
+  await submit('#password-form');
+  await assertSound('reset link sent page');
+  assert.match(await page.textContent('#password-sent'), /mailed it a link/);
+  const mail = lastMail();
+  assert.deepEqual(mail.envelope.trim().split('\n').slice(1), ['eva@example.org'], 'one recipient');
+  const link = /https?:\/\/\S+[?]Action=resetpassword&token=[A-Za-z0-9]{22}/.exec(mail.body);
+  assert.ok(link, mail.body);
+  const shopTab = page;
+  page = await context.newPage();
+  try {
+    await page.goto(link[0]);
+    await assertSound('reset page');
+    await page.fill('#reset-form [name=password]', 'Leaf2Green');
+    await page.fill('#reset-form [name=pwreply]', 'Leaf2Green');
+    await shoot('10-password-reset.png');
+    await submit('#reset-form');
+    assert.match(await page.textContent('#password-changed'), /new password is saved/);
+    await page.goto(link[0]);
+    assert.equal(await page.textContent('#error-message'), 'Login name, password or link is not valid.');
+  } finally {
+    await page.close();
+    page = shopTab;
+  }
+  await Promise.all([page.waitForNavigation(), page.click('#login-link')]);
+  await page.fill('#login-form [name=email]', 'eva@example.org');
+  await page.fill('#login-form [name=password]', 'Leaf2Green');
+  await submit('#login-form');
+  assert.equal(await page.textContent('main h1'), 'Hello Eva');
 });
 
 step('a new address becomes the delivery address', async () => {

@@ -217,25 +217,25 @@ std::string LogText(const std::string& path) {
 
 TEST_F(StdCgi, RequestLogBlockWithMaskedPasswords) {
     Configure("[ENVIRONMENT]\nDEBUG=2\n");
-    const std::string body = "user=ann&password=secret&PwReply=secret&pass=ok";
+    const std::string body = "user=ann&password=secret&PwReply=secret&oldpassword=old&pass=ok";
     CgiEnv env(EnvList{{"REQUEST_METHOD", "POST"},
-                       {"QUERY_STRING", "Action=show&ID=t7&password=qs"},
+                       {"QUERY_STRING", "Action=resetpassword&ID=t7&password=qs&token=T0k3n"},
                        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
                        {"CONTENT_LENGTH", std::to_string(body.size())},
-                       {"HTTP_COOKIE", "c=1"}});
+                       {"HTTP_COOKIE", "c=1; PASSWORD=:-)4142"}});
     cgitest::BodyStream input(body);
     CStdCgi cgi(input.get());
     cgi.WriteRequestLog();
     std::string log = LogText(dir_ / "vendaro.log");
     std::string expected =
         "Standard CGI Engine\nUSER-ID       : t7\nREQUEST_METHOD: POST\n"
-        "QUERY_STRING  : Action=show&ID=t7&password=*****\n"
-        "CONTENT_TYPE  : application/x-www-form-urlencoded\nCONTENT_LENGHT: 47\n"
-        "HTTP_COOKIE   : c=1\n"
-        "Content Data  : user=ann&password=*****&PwReply=*****&pass=ok\n"
+        "QUERY_STRING  : Action=resetpassword&ID=t7&password=*****&token=*****\n"
+        "CONTENT_TYPE  : application/x-www-form-urlencoded\nCONTENT_LENGHT: 63\n"
+        "HTTP_COOKIE   : c=1; PASSWORD=*****\n"
+        "Content Data  : user=ann&password=*****&PwReply=*****&oldpassword=*****&pass=ok\n"
         "Binary Root   : " +
         dir_.Path() +
-        "/\nDocument Root : ..\nACTION        : show\n"
+        "/\nDocument Root : ..\nACTION        : resetpassword\n"
         "Ini file      : " +
         (dir_ / "vendaro.ini") + "\n";
     EXPECT_EQ(log.substr(log.find('\n') + 1, expected.size()), expected);

@@ -2,6 +2,7 @@
 // tracking life cycle, logging in and out with the basket following,
 // registration and profile changes with their messages, addresses, the
 // language, the profile placeholders, the account mails, and hostile visits.
+// Passwords are hashed unless a case keeps them scrambled.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cgi/cgi_fixture.h"
 #include "cmystr.h"
+#include "cpasswordreset.h"
 #include "cprofile.h"
 #include "csqlcgi.h"
 #include "engine/engine_fixture.h"
@@ -26,18 +28,21 @@ const char kMessages[] =
     "MSG_NO_USER = no user\nMSG_EXISTING_REGINFO = taken\nMSG_INVALID_EMAIL = bad mail\n"
     "MSG_INVALID_REGINFO = no mail\nMSG_PW_NOMATCH = differ\nMSG_PW_MISSING = no password\n"
     "MSG_MISSING_REGINFO = missing\n";
+const char kScramble[] = "[SECURITY]\nPASSWORDS = scramble\n";
 
 class Visitors : public enginetest::SiteTest {
 protected:
     void SetUp() override {
         SiteTest::SetUp();
-        for (const char* table : {"tracking", "user", "basket", "address", "country"})
+        for (const char* table :
+             {"tracking", "user", "basket", "address", "country", "pwreset", "loginfail"})
             Sql(std::string("DROP TABLE IF EXISTS ") + table);
         Sql("CREATE TABLE tracking (RECNO INT AUTO_INCREMENT PRIMARY KEY, TRACKING VARCHAR(64) "
             "NOT NULL DEFAULT '', USER INT NOT NULL DEFAULT 0, LANGUAGE CHAR(3) NOT NULL DEFAULT "
             "'', DATE INT NOT NULL DEFAULT 0, REMOTE_ADDR VARCHAR(64) NOT NULL DEFAULT '')");
-        Sql("CREATE TABLE user (USER INT AUTO_INCREMENT PRIMARY KEY, LOGIN VARCHAR(64) NOT NULL "
-            "DEFAULT '', EMAIL VARCHAR(128) NOT NULL DEFAULT '', PASSWORD VARCHAR(128) NOT NULL "
+        Sql("CREATE TABLE user (USER INT AUTO_INCREMENT PRIMARY KEY, LOGIN VARCHAR(64) DEFAULT "
+            "NULL UNIQUE, EMAIL VARCHAR(128) NOT NULL DEFAULT '' UNIQUE, PASSWORD VARCHAR(255) NOT "
+            "NULL "
             "DEFAULT '', ADMIN CHAR(1) NOT NULL DEFAULT 'F', RIGHTS INT NOT NULL DEFAULT 0, FIRST "
             "VARCHAR(64) NOT NULL DEFAULT '', LAST VARCHAR(64) NOT NULL DEFAULT '', STREET "
             "VARCHAR(128) NOT NULL DEFAULT '', CITY VARCHAR(64) NOT NULL DEFAULT '', ZIP "
@@ -68,14 +73,15 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* table : {"tracking", "user", "basket", "address", "country"})
+        for (const char* table :
+             {"tracking", "user", "basket", "address", "country", "pwreset", "loginfail"})
             Sql(std::string("DROP TABLE IF EXISTS ") + table);
         SiteTest::TearDown();
     }
 
     // The base configuration with the account messages and extra sections.
     void Configure(const std::string& extra) {
-        std::string ini = enginetest::BaseIni(m_dir.Path()) + extra;
+        std::string ini = enginetest::BaseIni(m_dir.Path()) + m_security + extra;
         ini.insert(ini.find("[eng]\n") + 6, kMessages);
         cgitest::WriteFile(m_dir / "vendaro.ini", ini);
     }
@@ -89,10 +95,11 @@ protected:
     }
 
     // The page for a visitor with tracking id `id`; a POST when body is given.
-    std::string Visit(const std::string& id, const std::string& query,
-                      const std::string& body = "") {
+    std::string Visit(const std::string& id, const std::string& query, const std::string& body = "",
+                      const EnvList& extra = {}) {
         EnvList env = GetRequest("ID=" + id + "&" + query);
         env.emplace_back("REMOTE_ADDR", "192.0.2.7");
+        env.insert(env.end(), extra.begin(), extra.end());
         if (!body.empty()) {
             env.emplace_back("REQUEST_METHOD", "POST");
             env.emplace_back("CONTENT_TYPE", "application/x-www-form-urlencoded");
@@ -104,12 +111,35 @@ protected:
     std::string Value(const std::string& sql) { return m_db->QueryValue(sql.c_str()).c_str(); }
     void Sql(const std::string& sql) { m_db->Execute(sql.c_str()); }
 
+    // The page without its header.
+    std::string Page(const std::string& id, const std::string& query,
+                     const std::string& body = "") {
+        const std::string page = Visit(id, query, body);
+        return page.substr(page.find("\r\n\r\n") + 4);
+    }
+
+    std::string StoredPassword(int user) {
+        return Value("SELECT PASSWORD FROM user WHERE USER = " + std::to_string(user));
+    }
+
+    // The SECURITY section of every configuration of the case.
+    std::string m_security;
+
     // Logs alice in on tracking id `id`; the visit's new id.
     std::string LogIn(const std::string& id, const std::string& password = "S3cret") {
         WriteTemplate("id.htm", "-ID-");
         const std::string page = Visit(id, "Action=login&Response=id.htm",
                                        "email=alice%40example.org&password=" + password);
         return page.substr(page.find("\r\n\r\n") + 4);
+    }
+};
+
+// The reversible form the operator may keep for other programs.
+class ScrambledVisitors : public Visitors {
+protected:
+    void SetUp() override {
+        m_security = kScramble;
+        Visitors::SetUp();
     }
 };
 
@@ -159,7 +189,7 @@ TEST_F(Visitors, ConcurrentNewVisitorsGetRowsOfTheirOwn) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking"), "8");
 }
 
-TEST_F(Visitors, LoginByMailOrNameInAnyCaseOfThePassword) {
+TEST_F(ScrambledVisitors, LoginByMailOrNameInAnyCaseOfThePassword) {
     const int bob = AddUser("Bob", "bob@example.org", CMyStr("Secret").XCrypt().c_str(), "Bob");
     const struct {
         const char* email;
@@ -206,7 +236,7 @@ TEST_F(Visitors, LoginRenewsTheIdAndMovesTheBasket) {
     EXPECT_EQ(Visit(id, "Response=me.htm"), kHeader + std::string("[0|||||]"));
 }
 
-TEST_F(Visitors, LoginCookiesAreHttpOnly) {
+TEST_F(ScrambledVisitors, LoginCookiesAreHttpOnly) {
     const std::string page = Visit("v-cookie", "Action=login&Response=me.htm",
                                    "email=alice%40example.org&password=S3cret&setcookie=1");
     EXPECT_NE(page.find("Set-Cookie: PASSWORD=S3cret; HttpOnly; SameSite=Lax\r\n"),
@@ -214,6 +244,83 @@ TEST_F(Visitors, LoginCookiesAreHttpOnly) {
         << page;
     EXPECT_NE(page.find("Set-Cookie: EMAIL=alice@example.org; HttpOnly; SameSite=Lax\r\n"),
               std::string::npos);
+}
+
+// Neither the page, its cookies nor the log show the password or its stored
+// form; the EMAIL cookie is secure when the request came over HTTPS.
+TEST_F(Visitors, LoginShowsNoPassword) {
+    WriteTemplate("pw.htm", "[-PASSWORD-|-PWREPLY-|-OLDPASSWORD-|-USER.PASSWORD-|-USER-]");
+    const std::string page =
+        Visit("v-cookie", "Action=login&Response=pw.htm",
+              "email=alice%40example.org&password=S3cret&pwreply=S3cret&oldpassword=S3cret&"
+              "setcookie=1",
+              {{"HTTPS", "on"}});
+    EXPECT_NE(page.find("\r\nSet-Cookie: EMAIL=alice@example.org; secure; HttpOnly; "
+                        "SameSite=Lax\r\n"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("PASSWORD="), std::string::npos) << page;
+    EXPECT_NE(page.find("\r\n\r\n[||||1]"), std::string::npos) << page;
+    const std::string log = cgitest::ReadFile(m_dir / "vendaro.log");
+    EXPECT_EQ(log.find("S3cret"), std::string::npos);
+    EXPECT_EQ(log.find(StoredPassword(1)), std::string::npos);
+}
+
+// A stored clear or scrambled password logs in once as before (letter case
+// aside) and is then replaced by its hash, the narrow column widened; from
+// then on only the exact password opens the account, never the stored form.
+TEST_F(Visitors, StoredPasswordsAreReplacedByHashes) {
+    Sql("ALTER TABLE user MODIFY PASSWORD VARCHAR(40) NOT NULL DEFAULT ''");
+    const std::string scrambled = CMyStr("Secret").XCrypt().c_str();
+    const int bob = AddUser("bob", "bob@example.org", scrambled, "Bob");
+    const struct {
+        const char* name;
+        std::string password;
+        int user;
+    } cases[] = {
+        {"bob", scrambled, 0},  {"bob", "SECRET", bob}, {"bob", "Secret", 0},
+        {"bob", "SECRET", bob}, {"alice", "s3cret", 1}, {"alice", "S3cret", 0},
+        {"alice", "s3cret", 1},
+    };
+    WriteTemplate("who.htm", "-USER-");
+    for (const auto& c : cases) {
+        EXPECT_EQ(Page("v-legacy", "Action=login&Response=who.htm",
+                       "email=" + Url(c.name) + "&password=" + Url(c.password)),
+                  std::to_string(c.user))
+            << c.name << " / " << c.password;
+        Sql("DELETE FROM tracking");
+    }
+    for (const int user : {1, bob}) EXPECT_EQ(StoredPassword(user).rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(Value("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS WHERE "
+                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'user' AND COLUMN_NAME = "
+                    "'PASSWORD'"),
+              "255");
+}
+
+// After LOGINATTEMPTS failures within the window the account refuses even
+// its password, with the wrong password's message; other accounts are not
+// touched. A remote address that failed too often is refused for every
+// account. Both end when the window has passed.
+TEST_F(Visitors, RepeatedFailuresLockTheAccount) {
+    Configure("[SECURITY]\nLOGINATTEMPTS = 3\nLOGINWINDOW = 600\n");
+    AddUser("bob", "bob@example.org", "B0b", "Bob");
+    WriteTemplate("who.htm", "-USER-");
+    auto login = [this](const std::string& name, const std::string& password) {
+        Sql("DELETE FROM tracking");
+        return Page("v-lock", "Action=login&Response=who.htm&FAILRESPONSE=fail.htm",
+                    "email=" + name + "&password=" + password);
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("alice", "guess"), "fail:no user");
+    EXPECT_EQ(login("alice", "S3cret"), "fail:no user");
+    EXPECT_EQ(login("bob", "B0b"), "2");
+    Sql("UPDATE loginfail SET DATE = DATE - 601");
+    EXPECT_EQ(login("alice", "S3cret"), "1");
+
+    Sql("INSERT INTO loginfail (USER, REMOTE, DATE) SELECT 0, '192.0.2.7', UNIX_TIMESTAMP() "
+        "FROM information_schema.COLUMNS LIMIT 20");
+    EXPECT_EQ(login("bob", "B0b"), "fail:no user");
+    Sql("UPDATE loginfail SET DATE = DATE - 601");
+    EXPECT_EQ(login("bob", "B0b"), "2");
 }
 
 TEST_F(Visitors, RegistrationMessages) {
@@ -224,6 +331,14 @@ TEST_F(Visitors, RegistrationMessages) {
     } cases[] = {
         {"email=&password=p&pwreply=p" + full, "no mail"},
         {"email=carl&password=p&pwreply=p" + full, "bad mail"},
+        {"email=carl%40example.org%2Ceve%40example.org&password=p&pwreply=p" + full, "bad mail"},
+        {"email=carl%40example.org%3Beve%40example.org&password=p&pwreply=p" + full, "bad mail"},
+        {"email=carl%40example.org+eve&password=p&pwreply=p" + full, "bad mail"},
+        {"email=%3Ccarl%40example.org%3E&password=p&pwreply=p" + full, "bad mail"},
+        {"email=carl%40example.org%0Abcc%3Aeve&password=p&pwreply=p" + full, "bad mail"},
+        {"email=carl%40eve%40example.org&password=p&pwreply=p" + full, "bad mail"},
+        {"email=ALICE%40example.org&password=p&pwreply=p" + full, "taken"},
+        {"email=carl%40example.org&login=alice&password=p&pwreply=p" + full, "taken"},
         {"email=alice%40example.org&password=p&pwreply=p" + full, "taken"},
         {"email=carl%40example.org&password=p&pwreply=p&first=Carl&last=C&street=S&city=L",
          "missing"},
@@ -238,8 +353,41 @@ TEST_F(Visitors, RegistrationMessages) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM user"), "1");
 }
 
+// Guesses at the logged-in user's password (checkid, the current password
+// of a profile change) count towards the lock-out like failed logins.
+TEST_F(Visitors, PasswordChecksOfAnOpenVisitAreLimited) {
+    Configure("[SECURITY]\nLOGINATTEMPTS = 2\n");
+    WriteTemplate("ok.htm", "ok");
+    const std::string id = LogIn("v-guess");
+    const std::string check = "Action=checkid&Response=ok.htm&FAILRESPONSE=fail.htm";
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=S3cret"), "ok");
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=guess"), "fail:no user");
+    EXPECT_EQ(Page(id, "Action=changeprofile&Response=ok.htm&FAILRESPONSE=fail.htm",
+                   "email=new%40example.org&oldpassword=guess"),
+              "fail:no user");
+    EXPECT_EQ(Page(id, check, "email=alice%40example.org&password=S3cret"), "fail:no user");
+}
+
+// Registrations of one address at the same moment: the unique key lets one
+// of them through.
+TEST_F(Visitors, RacingRegistrationsMakeOneUser) {
+    std::string command = "cd " + Quoted(m_dir.Path()) + " && for i in $(seq 6); do env -i";
+    for (const auto& [name, value] : GetRequest("Action=register&Response=me.htm"))
+        command += " " + Quoted(name + "=" + value);
+    const std::string body =
+        "email=race%40example.org&password=p&pwreply=p&first=R&last=R&street=S&city=C&zip=1";
+    command +=
+        " QUERY_STRING=\"ID=racer$i&Action=register&Response=me.htm\" "
+        "REQUEST_METHOD=POST CONTENT_TYPE=application/x-www-form-urlencoded "
+        "CONTENT_LENGTH=" +
+        std::to_string(body.size()) + " ./vendaro.cgi <<< " + Quoted(body) +
+        " >/dev/null & done; wait";
+    ASSERT_EQ(system(("bash -c " + Quoted(command)).c_str()), 0);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM user WHERE EMAIL = 'race@example.org'"), "1");
+}
+
 // A new user stores only the fields of the form; rights, prices, admin and
-// ids stay the table's, and the password is stored scrambled.
+// ids stay the table's, and the password is stored as its hash.
 TEST_F(Visitors, RegistrationStoresOnlyTheVisitorsFields) {
     const std::string page = Visit(
         "v-reg", "Action=register&Response=me.htm",
@@ -250,7 +398,14 @@ TEST_F(Visitors, RegistrationStoresOnlyTheVisitorsFields) {
     EXPECT_EQ(Value("SELECT CONCAT_WS('|', ADMIN, RIGHTS, PRICING, USER, CC_INFO, ADDRESS, "
                     "PERMISSION, FIRST) FROM user WHERE EMAIL = 'carl@example.org'"),
               "F|0||2|0|0||Carl';--");
-    const std::string stored = Value("SELECT PASSWORD FROM user WHERE USER = 2");
+    EXPECT_EQ(StoredPassword(2).rfind("$argon2id$", 0), 0u) << StoredPassword(2);
+}
+
+TEST_F(ScrambledVisitors, RegistrationStoresTheScrambledPassword) {
+    Visit("v-reg", "Action=register&Response=me.htm",
+          "email=carl%40example.org&password=Pw%27%5C&pwreply=Pw%27%5C&first=C&last=C&street=S&"
+          "city=Lyon&zip=1");
+    const std::string stored = StoredPassword(2);
     EXPECT_EQ(stored.rfind(":-)", 0), 0u) << stored;
     EXPECT_EQ(CProfile::ClearPassword(stored.c_str()), CMyStr("Pw'\\"));
 }
@@ -266,14 +421,21 @@ TEST_F(Visitors, ProfileChanges) {
         {"email=alice%40example.org&first=Alicia&ADMIN=T", "[1|Alicia|alice@example.org|"},
         {"password=new&pwreply=ne", "fail:differ"},
         {"password=&pwreply=&city=Paris", "[1|Alicia|"},
+        {"email=al%40example.org&city=Rome", "fail:no user"},
+        {"email=al%40example.org&oldpassword=s3cret", "fail:no user"},
+        {"password=N3w&pwreply=N3w", "fail:no user"},
+        {"password=N3w&pwreply=N3w&oldpassword=S3cret&email=al%40example.org", "[1|Alicia|al@"},
     };
     for (const auto& c : cases) {
         const std::string page =
             Visit(id, "Action=changeprofile&Response=me.htm&FAILRESPONSE=fail.htm", c.body);
         EXPECT_EQ(page.find(c.page), kHead.size()) << c.body << "\n" << page;
     }
-    EXPECT_EQ(Value("SELECT CONCAT_WS('|', FIRST, CITY, PASSWORD, ADMIN) FROM user WHERE USER = 1"),
-              "Alicia|Paris|S3cret|F");
+    EXPECT_EQ(Value("SELECT CONCAT_WS('|', FIRST, CITY, ADMIN) FROM user WHERE USER = 1"),
+              "Alicia|Paris|F");
+    WriteTemplate("who.htm", "-USER-");
+    EXPECT_EQ(Page("v-new", "Action=login&Response=who.htm", "email=al%40example.org&password=N3w"),
+              "1");
 }
 
 // Addresses: the first one from the profile, a new one active, deletion of
@@ -327,7 +489,7 @@ TEST_F(Visitors, LanguageOfThreeLettersOnly) {
 
 // Profile values are a visitor's text: they are shown, never read as
 // mark-up or placeholders.
-TEST_F(Visitors, ProfilePlaceholdersAreLiteral) {
+TEST_F(ScrambledVisitors, ProfilePlaceholdersAreLiteral) {
     Sql("UPDATE user SET FIRST = '<!---(1+1)--->-MYSQL::password-', STREET = 'Main "
         "Street 1' WHERE USER = 1");
     WriteTemplate("profile.htm", "-FIRST-|-STRET-|-USER.STREET-|-PASSWORD-");
@@ -347,7 +509,7 @@ TEST_F(Visitors, NextVisitorWithoutAnIdIsAnonymous) {
     EXPECT_EQ(fresh, kHeader + std::string("[0|||||-Q-]"));
     const std::string id = LogIn("v-before");
     EXPECT_EQ(Visit(id, "Response=all.htm&Q=mine"),
-              kHeader + std::string("[1|Alice|alice@example.org|S3cret||mine]"));
+              kHeader + std::string("[1|Alice|alice@example.org|||mine]"));
     Visit(id, "Action=login&Response=all.htm", "email=alice%40example.org&password=wrong");
     EXPECT_EQ(Run(anonymous).output, fresh);
 }
@@ -363,25 +525,83 @@ protected:
                   "DESTINATION=office@example.org\nPWSendOKResponse=sent.htm\n");
         WriteTemplate("sent.htm", "sent");
     }
+    // The token of the reset link in the mail stored under base.
+    static std::string ResetToken(const std::string& base) {
+        const std::string body = TempDir::Read(base + ".part1");
+        const std::string link =
+            std::string(enginetest::kScriptUrl) + "?Action=resetpassword&token=";
+        const size_t at = body.find(link);
+        return at == std::string::npos
+                   ? std::string()
+                   : body.substr(at + link.size(), CPasswordReset::kTokenLength);
+    }
     static std::unique_ptr<SmtpSink> s_sink;
 };
 
 std::unique_ptr<SmtpSink> AccountMails::s_sink;
 
-// The password goes in clear to the address the user stored, never to one
-// the request names; a scrambled stored password is unscrambled for it.
-TEST_F(AccountMails, PasswordMailGoesToTheStoredAddress) {
-    Sql("UPDATE user SET PASSWORD = '" + std::string(CMyStr("Clear1").XCrypt().c_str()) +
-        "' WHERE USER = 1");
+// The password mail carries a one-time link, to the one address the user
+// stored and to no copy; an unknown address gets the same answer and no
+// mail. The engine keeps only the token's SHA-256.
+TEST_F(AccountMails, PasswordMailSendsAResetLink) {
     const std::string base = s_sink->NextMail();
-    EXPECT_EQ(Visit("v-mail", "Action=login&Response=me.htm&FAILRESPONSE=fail.htm",
-                    "email=ALICE&sendpassword=1&password=x"),
-              kHeader + std::string("sent"));
+    const std::string body = "sendpassword=1&password=x&email=";
+    const std::string unknown =
+        Visit("v-mail", "Action=login&Response=me.htm&FAILRESPONSE=fail.htm",
+              body + "nobody%40example.org");
+    EXPECT_EQ(Visit("v-mail", "Action=login&Response=me.htm&FAILRESPONSE=fail.htm", body + "ALICE"),
+              unknown);
+    EXPECT_EQ(unknown, kHeader + std::string("sent"));
     ASSERT_TRUE(SmtpSink::WaitForFile(base + ".done"));
-    EXPECT_EQ(TempDir::Read(base + ".env"),
-              "shop@example.org\nalice@example.org\noffice@example.org\n");
-    EXPECT_NE(TempDir::Read(base + ".eml").find("Your password is 'Clear1'"), std::string::npos);
+    EXPECT_EQ(TempDir::Read(base + ".env"), "shop@example.org\nalice@example.org\n");
+    const std::string token = ResetToken(base);
+    ASSERT_EQ(token.size(), 22u) << TempDir::Read(base + ".part1");
+    EXPECT_EQ(
+        Value("SELECT COUNT(*) FROM pwreset WHERE USER = 1 AND TOKEN = SHA2('" + token + "', 256)"),
+        "1");
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking WHERE USER <> 0"), "0");
+}
+
+// The link's form sets a new password once: it ends every visit of the user
+// and the new password logs in. Spent, replaced, expired, unknown and
+// malformed tokens are refused.
+TEST_F(AccountMails, ResetLinkSetsThePasswordOnce) {
+    WriteTemplate("reset.htm", "form:-TOKEN-:-ERRORMSG-");
+    const std::string visit = LogIn("v-alice");
+    const auto mailToken = [this] {
+        const std::string base = s_sink->NextMail();
+        Visit("v-reset", "Action=login&Response=me.htm", "sendpassword=1&email=alice");
+        return SmtpSink::WaitForFile(base + ".done") ? ResetToken(base) : std::string();
+    };
+    const std::string replaced = mailToken();
+    const std::string token = mailToken();
+    const std::string reset =
+        "Action=resetpassword&Response=reset.htm&FAILRESPONSE=fail.htm&token=";
+    EXPECT_EQ(Page("v-reset", reset + token), "form:" + token + ":");
+    EXPECT_EQ(Page("v-reset", reset + token, "password=N3w&pwreply=N3W"), "fail:differ");
+    EXPECT_EQ(Page("v-reset", reset + token, "password=&pwreply="), "fail:no password");
+    EXPECT_EQ(Page("v-reset", reset + token, "password=N3w&pwreply=N3w"), "form:" + token + ":");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking WHERE USER <> 0"), "0");
+    WriteTemplate("who.htm", "-USER-");
+    EXPECT_EQ(Page("v-new", "Action=login&Response=who.htm", "email=alice&password=N3w"), "1");
+
+    const std::string expired = mailToken();
+    Sql("UPDATE pwreset SET DATE = DATE - 3601 WHERE TOKEN = SHA2('" + expired + "', 256)");
+    for (const std::string& refused :
+         {token, replaced, expired, std::string(22, 'A'), Url(token + "'"), std::string()}) {
+        EXPECT_EQ(Page("v-reset", reset + refused), "fail:no user") << refused;
+        EXPECT_EQ(Page("v-reset", reset + refused, "password=X&pwreply=X"), "fail:no user")
+            << refused;
+    }
+    EXPECT_EQ(Page("v-new", "Action=login&Response=who.htm", "email=alice&password=N3w"), "1");
+}
+
+// At most three reset mails per account and hour.
+TEST_F(AccountMails, ThreeResetMailsPerHour) {
+    for (int i = 0; i < 4; ++i)
+        Visit("v-flood", "Action=login&Response=me.htm", "sendpassword=1&email=alice");
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM pwreset WHERE USER = 1"), "3");
+    EXPECT_TRUE(Logged("No password reset mail for user 1: none may be sent now"));
 }
 
 TEST_F(AccountMails, RegistrationMailWithTheBodyTemplate) {
@@ -394,7 +614,7 @@ TEST_F(AccountMails, RegistrationMailWithTheBodyTemplate) {
           "zip=1");
     ASSERT_TRUE(SmtpSink::WaitForFile(base + ".done"));
     EXPECT_EQ(TempDir::Read(base + ".env"), "shop@example.org\ndora@example.org\n");
-    EXPECT_NE(TempDir::Read(base + ".eml").find("Welcome Dora, user 2, password Pw1."),
+    EXPECT_NE(TempDir::Read(base + ".eml").find("Welcome Dora, user 2, password ."),
               std::string::npos)
         << TempDir::Read(base + ".eml");
     EXPECT_TRUE(Logged("Registration information sent"));
