@@ -110,6 +110,8 @@ private:
     void LoadCountry();
     void MoveBasketToUser();
     void FoldBasket();
+    // SECURITY "MAXAMOUNT", 9999 when not set.
+    int MaxAmount() const;
     bool AddFilterColumn();
     CMyStr AddressPlaceholders(const CMyStr& text);
     CMyStr FillUserPlaceholders(const CMyStr& text, const char* prefix) const;
