@@ -199,7 +199,8 @@ void CSqlCgi::StayOnLastPage(int limit) {
 
 bool CSqlCgi::IsVisitorTable(const char* table) const {
     const CMyStr users = m_config.ReadValue("USERTABLE", "SECURITY", "user");
-    for (const char* name : {users.c_str(), "address", "basket", "tracking"}) {
+    // Order lines are copies of basket rows, notes and variants included.
+    for (const char* name : {users.c_str(), "address", "basket", "tracking", "orditems"}) {
         if (StrCompareI(table, name) == 0) return true;
     }
     return false;

@@ -71,8 +71,8 @@ public:
     // not name opens as a selection without records.
     bool OpenTable(const char* name, int startRecord, int limit);
     // Whether visitors write the rows of table: the user table (SECURITY
-    // "USERTABLE", "user" when not set), address, basket and tracking. Their
-    // record values reach pages HTML-escaped.
+    // "USERTABLE", "user" when not set), address, basket, tracking and the
+    // order lines (orditems). Their record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
     // Tables of visitors' or the shop's private data: the visitor tables and
     // the setup, counter, token, trash and order tables.
