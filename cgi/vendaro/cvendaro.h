@@ -275,6 +275,8 @@ private:
     bool RequestInteger(const char* name, int& value) const;
     int SetCargo(const CMyStr& cargo);
     int ChooseFromRequest();
+    void ChoosePayment(int number);
+    int ChooseDelivery(int number);
     // Whether the method number of the statement's table (delivery or
     // payment) is offered in the visitor's country.
     bool IsOffered(const char* statement, int number);
@@ -282,10 +284,16 @@ private:
     // in the visitor's country; with missingCounts a missing row counts as
     // offered (the refresh creates it with the country's default).
     bool HasOfferedMethods(bool missingCounts);
+    // The message key that refuses the visitor's order, null when it may
+    // be placed: gross is then the basket's total at the current prices.
+    const char* OrderRefusal(double& gross);
+    // The new order's number, 0 when it could not be stored.
+    int PlaceOrder(double gross);
     int OrderRefused(const char* key);
     void SendOrderMails(int order);
     bool SendOrderMail(const CMyStr& to, int order, const CMyStr& body);
     CMyStr OrderMailBody(int order);
+    CMyStr OrderMailTemplate();
     void SetCashFlag(bool cash);
     // The payment of the PAYMENT row when its cash mode fits the delivery's;
     // 0 otherwise.

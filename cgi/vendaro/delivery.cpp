@@ -37,29 +37,36 @@ int CVendaro::SetCargo(const CMyStr& cargo) {
                                                                                              : 0;
 }
 
-// A choice made before the basket has its order rows creates the row it
-// goes into, so that the refresh after it keeps the choice. A method not
-// offered in the visitor's country refuses the whole choice.
+// A method not offered in the visitor's country refuses the whole choice.
 int CVendaro::ChooseFromRequest() {
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
     int payment = 0;
     int delivery = 0;
-    const bool paying = RequestInteger("payment", payment) && payment != 0;
-    const bool delivering = RequestInteger("delivery", delivery) && delivery != 0;
-    if ((paying && !IsOffered(kPaymentOffered, payment)) ||
-        (delivering && !IsOffered(kDeliveryOffered, delivery))) {
+    RequestInteger("payment", payment);
+    RequestInteger("delivery", delivery);
+    if ((payment != 0 && !IsOffered(kPaymentOffered, payment)) ||
+        (delivery != 0 && !IsOffered(kDeliveryOffered, delivery))) {
         LogFormat("Choice of payment %d and delivery %d refused for country '%s'", payment,
                   delivery, VisitorCountry().c_str());
         return 0;
     }
-    if (paying) {
-        if (StatementValue(57, {id, user}).IsEmpty()) ExecuteStatement(50, {id, user});
-        SetPaymentRow(payment);
-    }
-    if (!delivering) return 1;
+    if (payment != 0) ChoosePayment(payment);
+    return delivery == 0 ? 1 : ChooseDelivery(delivery);
+}
+
+// A choice made before the basket has its order rows creates the row it
+// goes into, so that the refresh after it keeps the choice.
+void CVendaro::ChoosePayment(int number) {
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
+    if (StatementValue(57, {id, user}).IsEmpty()) ExecuteStatement(50, {id, user});
+    SetPaymentRow(number);
+}
+
+int CVendaro::ChooseDelivery(int number) {
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
     if (StatementValue(56, {id, user}).IsEmpty()) ExecuteStatement(58, {id, user});
-    SetDeliveryRow(delivery);
+    SetDeliveryRow(number);
     return RefreshOrderRows();
 }
 

@@ -23,33 +23,44 @@ bool CVendaro::OrdersEnabled() const {
     return m_config.ReadValue("ORDERS", "ENVIRONMENT").ToInt() == 1;
 }
 
-// A delivery or payment of another country in the basket refuses the order;
-// missing ones become the country's defaults with the new prices. The
-// basket is priced again from the product table; the gross total the
-// visitor last saw is what the basket rows held before that.
 int CVendaro::SendOrder() {
     SetValue("ORDERID", 0);
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
-    if (user == 0) return OrderRefused("MSG_NO_USER");
-    if (StatementValue(51, {id, user}).IsEmpty()) return OrderRefused("MSG_BASKET_EMPTY");
-    if (!HasOfferedMethods(true)) return OrderRefused("MSG_NO_DELIVERY");
-    const CMyStr seen = Money(OwnValue(kBasketGross, {id, user}).ToDouble());
-    RepriceBasket();
-    if (!HasOfferedMethods(false)) return OrderRefused("MSG_NO_DELIVERY");
-    const double gross = OwnValue(kBasketGross, {id, user}).ToDouble();
-    if (Money(gross) != seen) return OrderRefused("MSG_PRICES_CHANGED");
-    if (!ProvisionTable("orderid") || !ProvisionTable("orditems"))
-        return OrderRefused("MSG_ORDER_FAILED");
-    COrder::Choice choice;
-    choice.payment = StatementValue(57, {id, user}).ToInt();
-    choice.delivery = StatementValue(56, {id, user}).ToInt();
-    choice.address = m_profile->GetUser().address;
-    const int order = COrder(*this, id, user).Place(choice, gross);
+    double gross = 0.0;
+    const char* refusal = OrderRefusal(gross);
+    if (refusal != nullptr) return OrderRefused(refusal);
+    const int order = PlaceOrder(gross);
     if (order == 0) return OrderRefused("MSG_ORDER_FAILED");
     SetValue("ORDERID", order);
     SendOrderMails(order);
     return order;
+}
+
+// A delivery or payment of another country in the basket refuses the order;
+// missing ones become the country's defaults with the new prices. The
+// basket is priced again from the product table; the gross total the
+// visitor last saw is what the basket rows held before that.
+const char* CVendaro::OrderRefusal(double& gross) {
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
+    if (user == 0) return "MSG_NO_USER";
+    if (StatementValue(51, {id, user}).IsEmpty()) return "MSG_BASKET_EMPTY";
+    if (!HasOfferedMethods(true)) return "MSG_NO_DELIVERY";
+    const CMyStr seen = Money(OwnValue(kBasketGross, {id, user}).ToDouble());
+    RepriceBasket();
+    if (!HasOfferedMethods(false)) return "MSG_NO_DELIVERY";
+    gross = OwnValue(kBasketGross, {id, user}).ToDouble();
+    return Money(gross) == seen ? nullptr : "MSG_PRICES_CHANGED";
+}
+
+int CVendaro::PlaceOrder(double gross) {
+    if (!ProvisionTable("orderid") || !ProvisionTable("orditems")) return 0;
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
+    COrder::Choice choice;
+    choice.payment = StatementValue(57, {id, user}).ToInt();
+    choice.delivery = StatementValue(56, {id, user}).ToInt();
+    choice.address = m_profile->GetUser().address;
+    return COrder(*this, id, user).Place(choice, gross);
 }
 
 int CVendaro::OrderRefused(const char* key) {
@@ -83,21 +94,26 @@ bool CVendaro::SendOrderMail(const CMyStr& to, int order, const CMyStr& body) {
     return SendMail(message, server, timeout);
 }
 
-// The template EMAIL "ORDERMAILBODY" from the visitor's template folder,
-// expanded with the order's lines as its list, every line on one page.
+// The template expanded with the order's lines as its list, every line on
+// one page.
 CMyStr CVendaro::OrderMailBody(int order) {
-    CMyStr body = kDefaultMailBody;
-    const CMyStr name = m_config.ReadValue("ORDERMAILBODY", "EMAIL");
-    const CMyStr path = m_documentRoot + "/" + name;
-    if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path))
-        body.LoadFile(path, false);
     m_table = std::make_unique<CSqlTab>();
     const CMyStr sql = OwnStatement(kOrderLines, {order});
     if (!sql.IsEmpty()) m_table->Open(&m_db, "orditems", sql);
     const int limit = m_recordLimit;
     m_recordLimit = kUnlimitedLoop;
-    body = OpenLiterals(Expand(body));
+    const CMyStr body = OpenLiterals(Expand(OrderMailTemplate()));
     m_recordLimit = limit;
     m_table = std::make_unique<CSqlTab>();
     return body;
+}
+
+// EMAIL "ORDERMAILBODY" from the template folder of the visitor's language.
+CMyStr CVendaro::OrderMailTemplate() {
+    const CMyStr name = m_config.ReadValue("ORDERMAILBODY", "EMAIL");
+    const CMyStr path = m_documentRoot + "/" + name;
+    CMyStr text = kDefaultMailBody;
+    if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path))
+        text.LoadFile(path, false);
+    return text;
 }
