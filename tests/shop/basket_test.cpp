@@ -394,6 +394,16 @@ TEST_F(ShopBasket, LoginFoldsEqualRowsAndPricesThemForTheCustomer) {
     EXPECT_EQ(Value("SELECT COUNT(*) FROM basket WHERE USER=0"), "0");
 }
 
+// Rows that a login joins keep at most the largest amount, priced for it.
+TEST_F(ShopBasket, LoginFoldsWithinTheLargestAmount) {
+    WriteShopIni("[SECURITY]\nMAXAMOUNT = 3\n");
+    Sql("INSERT INTO basket SET TRACKING='earlier', USER=7, PROD_NO='P1', AMOUNT=2");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+    ASSERT_EQ(Act("anon", "Action=login&email=swiss@shop.test&password=secret"), "ok");
+    EXPECT_EQ(Rows("SELECT AMOUNT, NETTO FROM basket WHERE USER=7 AND ENTRYTYPE='PRODUCT'"),
+              std::vector<std::string>{"3|34.80"});
+}
+
 // ---- sendorder and cashinit ----
 
 TEST_F(ShopBasket, OrderActionsAreNotImplemented) {
