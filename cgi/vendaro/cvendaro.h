@@ -276,6 +276,9 @@ private:
     int SetCargo(const CMyStr& cargo);
     int ChooseFromRequest();
     void ChoosePayment(int number);
+    // The delivery method of the current record into the DELIVERY row,
+    // charged while basketValue is below its free threshold.
+    void WriteDeliveryRow(double basketValue);
     int ChooseDelivery(int number);
     // Whether the method number of the statement's table (delivery or
     // payment) is offered in the visitor's country.

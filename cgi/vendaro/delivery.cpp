@@ -2,6 +2,7 @@
 // PAYMENT row, created with the defaults of the visitor's country, charged
 // below the delivery's free threshold, kept compatible in their cash mode,
 // chosen by the visitor (editorder) and refreshed after every basket change.
+#include "csqltransaction.h"
 #include "cvendaro.h"
 
 namespace {
@@ -143,22 +144,32 @@ int CVendaro::SetDeliveryRow(int number) {
     const CMyStr sql = FormatStatement(61, {number});
     int cash = 0;
     if (!sql.IsEmpty() && m_table->Open(&m_db, "delivery", sql) && m_table->GetRecordCount() > 0) {
-        double price = 0.0;
-        double free = 0.0;
-        m_table->GetDouble(m_priceField, price);
-        m_table->GetDouble("deliv_free", free);
         cash = Column(*m_table, "cash") == "T" ? 1 : 0;
-        ExecuteStatement(59, {Column(*m_table, "prod_no"), Column(*m_table, m_language), id, user});
-        if (value.ToDouble() < free && price > 0.0) {
-            const LinePrices line = PricesOfRecord(1);
-            ExecuteOwn(kPriceDelivery,
-                       {line.price, line.taxPrice, line.tax, line.net, line.gross, id, user});
-        }
+        WriteDeliveryRow(value.ToDouble());
     } else {
         LogFormat("Delivery %d not found in table 'delivery'", number);
     }
     m_table = std::make_unique<CSqlTab>();
     return cash;
+}
+
+// The method of the current record and its charge are written in one
+// transaction, so that the row never holds the one without the other.
+void CVendaro::WriteDeliveryRow(double basketValue) {
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
+    double price = 0.0;
+    double free = 0.0;
+    m_table->GetDouble(m_priceField, price);
+    m_table->GetDouble("deliv_free", free);
+    CSqlTransaction transaction(m_db);
+    ExecuteStatement(59, {Column(*m_table, "prod_no"), Column(*m_table, m_language), id, user});
+    if (basketValue < free && price > 0.0) {
+        const LinePrices line = PricesOfRecord(1);
+        ExecuteOwn(kPriceDelivery,
+                   {line.price, line.taxPrice, line.tax, line.net, line.gross, id, user});
+    }
+    transaction.Commit();
 }
 
 int CVendaro::SetPaymentRow(int number) {
