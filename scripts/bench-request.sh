@@ -10,7 +10,9 @@
 #   3. a list of 10,000 records against one of 1,000 (time and peak memory);
 #   4. an addbasket request and a basket page of 20 rows with totals, each
 #      against a floor (bench/floor_replay.c) that sends the statements the
-#      program sent for that request and writes the same page.
+#      program sent for that request and writes the same page;
+#   5. a sendorder of a 10-line basket against the same kind of floor, the
+#      basket filled anew and the orders removed before every run.
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
 set -euo pipefail
@@ -198,8 +200,40 @@ hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/basket.json" \
   -n addbasket "${engine_env[*]} $add_query $site/vendaro.cgi" -n addbasket-floor "$site/add-floor.cgi" \
   -n basketpage "${engine_env[*]} $page_query $site/vendaro.cgi" -n basketpage-floor "$site/page-floor.cgi"
 
+echo "== 5. sendorder of a 10-line basket"
+for table in orderid orditems; do
+  mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test \
+    <"$ROOT/demo/sql/$table.sql"
+done
+mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test <<'SQL'
+INSERT INTO user SET USER=1, LOGIN='buyer', EMAIL='buyer@example.org', COUNTRY=49;
+INSERT INTO tracking SET TRACKING='buyer', USER=1, DATE=UNIX_TIMESTAMP();
+SQL
+printf '[ENVIRONMENT]\nORDERS = 1\n' >>"$site/vendaro.ini"
+for n in $(seq 1 10); do
+  "${engine_env[@]}" "QUERY_STRING=Action=addbasket&ID=buyer&prod_no=A$(printf %05d "$n")&Response=ok.htm" \
+    "$site/vendaro.cgi" >/dev/null
+done
+"${engine_env[@]}" "QUERY_STRING=Action=showorder&ID=buyer&Response=ok.htm" "$site/vendaro.cgi" >/dev/null
+mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test \
+  -e "CREATE TABLE basket_saved AS SELECT * FROM basket WHERE TRACKING='buyer'"
+cat >"$work/refill.sh" <<SH
+mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test -e \\
+  "DELETE FROM basket WHERE TRACKING='buyer'; INSERT INTO basket SELECT * FROM basket_saved;
+   DELETE FROM orditems; DELETE FROM orderid;"
+SH
+order_query="QUERY_STRING=Action=sendorder&ID=buyer&Response=ok.htm"
+bash "$work/refill.sh"
+capture "$order_query" order
+[ "$(mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test -N \
+  -e "SELECT COUNT(*) FROM orditems WHERE ORDERID > 0")" = 12 ]
+hyperfine -N --warmup 5 --runs "$RUNS" --prepare "bash $work/refill.sh" \
+  --export-json "$work/order.json" \
+  -n sendorder "${engine_env[*]} $order_query $site/vendaro.cgi" -n sendorder-floor "$site/order-floor.cgi"
+
 python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
-  "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" <<'PY'
+  "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" \
+  "$work/order.json" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
@@ -226,7 +260,8 @@ print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large[
 print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
 print(f"  peak memory of the 10,000-record list: {peak_kib/1024:.1f} MiB  (target < 32 MiB)")
 basket = means(sys.argv[10])
-for name in ("addbasket", "basketpage"):
+basket.update(means(sys.argv[11]))
+for name in ("addbasket", "basketpage", "sendorder"):
     p, f = basket[name], basket[name + "-floor"]
     print(f"{name}: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
           f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")

@@ -98,7 +98,7 @@ load_demo_data() {
 # The program is linked, not copied, so a rebuild is served at once; its
 # configuration lies beside the link, where the program looks for it. The
 # operator area is the same program under /admin/, behind the web server's
-# password.
+# password, with the operator's own selections (admin.ini) added.
 install_program() {
   local dir
   mkdir -p "$RUN/import"
@@ -109,6 +109,7 @@ install_program() {
       -e "s|@SERVERNAME@|127.0.0.1:$PORT|g" \
       "$DEMO/vendaro.ini" >"$dir/vendaro.ini"
   done
+  cat "$DEMO/admin.ini" >>"$RUN/admin/vendaro.ini"
   printf '%s:%s\n' "$ADMIN_USER" "$ADMIN_PASSWORD" >"$RUN/admin-users"
 }
 
@@ -205,7 +206,8 @@ trap - ERR
 URL="http://127.0.0.1:$PORT/cgi-bin/vendaro.cgi"
 echo "demo: the shop is served at $URL"
 echo "demo: operator area at http://127.0.0.1:$PORT/admin/vendaro.cgi?Action=readsetup&section=ENVIRONMENT (user $ADMIN_USER, password $ADMIN_PASSWORD)"
-echo "demo: mails the shop sends (registration, password) are stored in $RUN/mail"
+echo "demo: orders at http://127.0.0.1:$PORT/admin/vendaro.cgi?Action=link&SELECT=allorders&Response=operator-orders.htm"
+echo "demo: mails the shop sends (registration, password, orders) are stored in $RUN/mail"
 if [ "$ACTION" = start ]; then
   exit 0
 fi

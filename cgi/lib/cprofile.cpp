@@ -23,11 +23,12 @@ const char kClaimRow[] =
 const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
 const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
 // Article rows of one article, colour and size that a login brought
-// together become the first of them with the summed amount.
+// together become the first of them with the summed amount, at most the
+// largest amount a row may hold.
 const char kFoldAmounts[] =
     "UPDATE basket b JOIN (SELECT MIN(RECNO) AS KEEP, SUM(AMOUNT) AS TOTAL FROM basket WHERE "
     "TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE HAVING "
-    "COUNT(*) > 1) f ON b.RECNO = f.KEEP SET b.AMOUNT = f.TOTAL";
+    "COUNT(*) > 1) f ON b.RECNO = f.KEEP SET b.AMOUNT = LEAST(f.TOTAL, %d)";
 const char kFoldRows[] =
     "DELETE b FROM basket b JOIN (SELECT MIN(RECNO) AS KEEP, PROD_NO, COLOR, SIZE FROM basket "
     "WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE) f ON "
@@ -294,9 +295,14 @@ void CProfile::FoldBasket() {
     CMySql& db = m_engine.GetDb();
     if (!db.Execute("START TRANSACTION")) return;
     const bool folded =
-        m_engine.ExecuteOwn(kFoldAmounts, {m_trackingId, m_user.id}) &&
+        m_engine.ExecuteOwn(kFoldAmounts, {m_trackingId, m_user.id, MaxAmount()}) &&
         m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id});
     db.Execute(folded ? "COMMIT" : "ROLLBACK");
+}
+
+int CProfile::MaxAmount() const {
+    const int limit = m_engine.GetConfig().ReadValue("MAXAMOUNT", "SECURITY").ToInt();
+    return limit > 0 ? limit : 9999;
 }
 
 bool CProfile::VerifyPassword(const char* password) const {

@@ -117,6 +117,8 @@ private:
     void LoadCountry();
     void MoveBasketToUser();
     void FoldBasket();
+    // SECURITY "MAXAMOUNT", 9999 when not set.
+    int MaxAmount() const;
     bool AddFilterColumn();
     bool FitPasswordColumn(int length);
     CMyStr AddressPlaceholders(const CMyStr& text);

@@ -215,8 +215,10 @@ void CSqlCgi::StayOnLastPage(int limit) {
     m_table->Requery((total - 1) / static_cast<uint64_t>(limit) * limit + 1);
 }
 
+// Order lines are copies of basket rows, notes and variants included.
 std::vector<CMyStr> CSqlCgi::VisitorTables() const {
-    return {m_config.ReadValue("USERTABLE", "SECURITY", "user"), "address", "basket", "tracking"};
+    return {m_config.ReadValue("USERTABLE", "SECURITY", "user"), "address", "basket", "tracking",
+            "orditems"};
 }
 
 bool CSqlCgi::IsVisitorTable(const char* table) const {

@@ -73,8 +73,8 @@ public:
     // not name opens as a selection without records.
     bool OpenTable(const char* name, int startRecord, int limit);
     // Whether visitors write the rows of table: the user table (SECURITY
-    // "USERTABLE", "user" when not set), address, basket and tracking. Their
-    // record values reach pages HTML-escaped.
+    // "USERTABLE", "user" when not set), address, basket, tracking and the
+    // order lines (orditems). Their record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
     // Tables of visitors' or the shop's private data: the visitor tables and
     // the setup, counter, token, trash, order, password reset and failed
@@ -217,7 +217,7 @@ private:
     CSqlTab::ValueFilter RecordFilter(const char* table) const;
     bool IsVisitorSelection(const char* name) const;
     // The user table (SECURITY "USERTABLE", "user" when not set), address,
-    // basket and tracking.
+    // basket, tracking and the order lines.
     std::vector<CMyStr> VisitorTables() const;
     // Whether SECURITY "MARKUP" lists table.column as trusted with mark-up.
     bool IsMarkupColumn(const char* table, const char* column) const;

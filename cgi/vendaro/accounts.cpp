@@ -13,6 +13,7 @@
 #include "cmytime.h"
 #include "cpasswordreset.h"
 #include "cvendaro.h"
+#include "cvisitorlock.h"
 #include "general.h"
 
 namespace {
@@ -105,9 +106,13 @@ int CVendaro::LoginAction() {
     return result;
 }
 
+// The basket's move, fold and new prices run under the visitor's lock, so
+// that an add of the same moment cannot leave a second row.
 int CVendaro::LogIn() {
     const CMyStr email = GetValue("email");
     if (email.IsEmpty()) return 0;
+    const CVisitorLock lock(*this, m_profile->GetTrackingId());
+    if (!lock.IsHeld()) return 0;
     const int before = m_profile->GetUserId();
     const int id = LimitedLogin(email);
     if (id == 0) {
@@ -165,8 +170,12 @@ void CVendaro::SetLoginCookies(const CMyStr& email) {
 
 // The visit's basket rows become anonymous again and stay with the browser.
 int CVendaro::LogoutAction() {
-    ExecuteStatement(31, {m_trackingId});
-    const bool result = ExecuteStatement(30, {m_trackingId});
+    bool result = false;
+    {
+        const CVisitorLock lock(*this, m_trackingId);
+        ExecuteStatement(31, {m_trackingId});
+        result = ExecuteStatement(30, {m_trackingId});
+    }
     PrepareVisitor();
     m_action = "link";
     return result ? 1 : 0;

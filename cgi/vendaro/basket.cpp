@@ -8,35 +8,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "csqltransaction.h"
 #include "cvendaro.h"
+#include "cvisitorlock.h"
 #include "general.h"
 
 namespace {
 
-// Seconds a request waits for another request of the same visitor to finish
-// with the basket.
-constexpr int kLockWait = 10;
-
-// The shop's own statements beside the catalogue. The lock serialises the
-// basket changes of one visitor (two adds of one article would otherwise
-// both insert a row); its name stays within the server's 64 characters
-// whatever the tracking id. Rows are read, changed and deleted only with
-// the visitor's tracking id and user id, and only article rows.
-const char kGetLock[] =
-    "SELECT GET_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))), %d)";
-const char kReleaseLock[] =
-    "SELECT RELEASE_LOCK(CONCAT('vendaro-basket-', MD5(CONCAT(DATABASE(), '/', '%s'))))";
+// The shop's own statements beside the catalogue. Rows are read, changed
+// and deleted only with the visitor's tracking id and user id, and only
+// article rows. An amount is written together with the prices that follow
+// from it, so that no row holds the one without the other.
 const char kOwnArticle[] =
     "SELECT PROD_NO FROM basket WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
 const char kSetAmount[] =
-    "UPDATE basket SET AMOUNT=%d WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND "
-    "ENTRYTYPE='PRODUCT'";
+    "UPDATE basket SET AMOUNT=%d, PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s WHERE "
+    "RECNO=%d AND TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 const char kDeleteRow[] =
     "DELETE FROM basket WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 const char kArticleRows[] =
     "SELECT RECNO, PROD_NO, AMOUNT FROM basket WHERE TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
+const char kCountArticleRows[] =
+    "SELECT COUNT(*) FROM basket WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 
 constexpr char kFeatureList[] = "-FEATURELIST(";
 constexpr char kFeatureListEnd[] = ")-";
@@ -48,27 +43,6 @@ CMyStr Column(const CSqlTab& table, const char* name) {
     table.GetString(name, value);
     return value;
 }
-
-// Holds the basket lock of one visitor while it lives; the server also
-// frees it when the connection closes.
-class BasketLock {
-public:
-    BasketLock(CMySql& db, const CMyStr& lock, CMyStr release)
-        : m_db(db), m_release(std::move(release)) {
-        m_held = !lock.IsEmpty() && m_db.QueryValue(lock) == "1";
-    }
-    BasketLock(const BasketLock&) = delete;
-    BasketLock& operator=(const BasketLock&) = delete;
-    ~BasketLock() {
-        if (m_held) m_db.QueryValue(m_release);
-    }
-    bool IsHeld() const { return m_held; }
-
-private:
-    CMySql& m_db;
-    CMyStr m_release;
-    bool m_held = false;
-};
 
 }  // namespace
 
@@ -86,17 +60,13 @@ bool CVendaro::RequestInteger(const char* name, int& value) const {
 
 int CVendaro::BasketAction() {
     if (m_profile == nullptr || !ProvisionTable("basket")) return 0;
-    const CMyStr& id = m_profile->GetTrackingId();
-    BasketLock lock(m_db, OwnStatement(kGetLock, {id, kLockWait}),
-                    OwnStatement(kReleaseLock, {id}));
-    if (!lock.IsHeld()) {
-        LogFormat("Basket of ID '%s' is busy", id.c_str());
-        return 0;
-    }
+    const CVisitorLock lock(*this, m_profile->GetTrackingId());
+    if (!lock.IsHeld()) return 0;
     if (m_action == "addbasket") return AddBasket();
     if (m_action == "editbasket") return EditBasket();
     if (m_action == "clearbasket") return ClearBasket();
     if (m_action == "editorder") return EditOrder();
+    if (m_action == "sendorder") return SendOrder();
     return RefreshOrderRows();
 }
 
@@ -111,13 +81,28 @@ int CVendaro::EditBasket() {
         LogLine("editbasket: RECNO and AMOUNT must be whole numbers");
         return 0;
     }
+    if (amount != 0 && !IsAllowedAmount(amount)) return 0;
     const CMyStr article =
         OwnValue(kOwnArticle, {row, m_profile->GetTrackingId(), m_profile->GetUserId()});
     if (article.IsEmpty()) {
         LogFormat("Basket row %d is not in the visitor's basket", row);
         return 0;
     }
-    return UpdateBasket(article, std::max(amount, 0), row);
+    return UpdateBasket(article, amount, row);
+}
+
+bool CVendaro::IsAllowedAmount(int64_t amount) const {
+    if (amount >= 1 && amount <= MaxAmount()) return true;
+    LogFormat("Amount %lld refused: not between 1 and %d", static_cast<long long>(amount),
+              MaxAmount());
+    return false;
+}
+
+int CVendaro::MaxAmount() const { return SecurityLimit("MAXAMOUNT", 9999); }
+
+int CVendaro::SecurityLimit(const char* key, int fallback) const {
+    const int limit = m_config.ReadValue(key, "SECURITY").ToInt();
+    return limit > 0 ? limit : fallback;
 }
 
 // Payment and delivery rows go with the articles.
@@ -130,15 +115,15 @@ int CVendaro::UpdateBasket(const CMyStr& article, int amount, int row) {
         LogLine("PROD_NO information missing");
         return 0;
     }
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
     int result = 0;
     if (row == 0) {
         result = AddToBasket(article, amount);
     } else if (amount == 0) {
-        result = ExecuteOwn(kDeleteRow, {row, id, user}) ? 1 : 0;
-    } else if (ExecuteOwn(kSetAmount, {amount, row, id, user})) {
-        result = PriceRow(article, amount, row);
+        result = ExecuteOwn(kDeleteRow, {row, m_profile->GetTrackingId(), m_profile->GetUserId()})
+                     ? 1
+                     : 0;
+    } else {
+        result = OpenArticle(article) ? WriteRowAmount(amount, row) : 0;
     }
     if (result != 0) RefreshOrderRows();
     return result;
@@ -154,14 +139,29 @@ int CVendaro::AddToBasket(const CMyStr& article, int amount) {
     const CMyStr color = GetValue("COLOR");
     const CMyStr size = GetValue("SIZE");
     const int present = StatementValue(72, {id, user, article, color, size}).ToInt();
-    const int total = present > INT_MAX - amount ? INT_MAX : present + amount;
-    const bool stored =
-        present == 0 ? ExecuteStatement(
-                           78, {total, id, user, article, Column(*m_table, "CAPTION"), color, size})
-                     : ExecuteStatement(73, {total, id, user, article, color, size});
-    if (!stored) return 0;
+    if (!IsAllowedAmount(static_cast<int64_t>(present) + amount)) return 0;
+    if (present == 0) return InsertRow(article, amount, color, size);
     const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
-    return row == 0 ? 0 : WriteRowPrices(total, row);
+    return row == 0 ? 0 : WriteRowAmount(present + amount, row);
+}
+
+// The new row and its prices are one transaction; a full basket takes no
+// further row.
+int CVendaro::InsertRow(const CMyStr& article, int amount, const CMyStr& color,
+                        const CMyStr& size) {
+    const CMyStr& id = m_profile->GetTrackingId();
+    const int user = m_profile->GetUserId();
+    const int limit = SecurityLimit("MAXBASKETROWS", 200);
+    if (OwnValue(kCountArticleRows, {id, user}).ToInt() >= limit) {
+        LogFormat("Basket of ID '%s' is full: %d rows", id.c_str(), limit);
+        return 0;
+    }
+    CSqlTransaction transaction(m_db);
+    if (!transaction.IsOpen() || !ExecuteStatement(78, {amount, id, user, article,
+                                                        Column(*m_table, "CAPTION"), color, size}))
+        return 0;
+    const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
+    return row != 0 && WriteRowPrices(amount, row) != 0 && transaction.Commit() ? 1 : 0;
 }
 
 bool CVendaro::OpenArticle(const CMyStr& article) {
@@ -180,6 +180,15 @@ int CVendaro::PriceRow(const CMyStr& article, int amount, int row) {
 int CVendaro::WriteRowPrices(int amount, int row) {
     const LinePrices line = PricesOfRecord(amount);
     return ExecuteStatement(76, {line.price, line.taxPrice, line.tax, line.net, line.gross, row})
+               ? 1
+               : 0;
+}
+
+int CVendaro::WriteRowAmount(int amount, int row) {
+    const LinePrices line = PricesOfRecord(amount);
+    return ExecuteOwn(kSetAmount,
+                      {amount, line.price, line.taxPrice, line.tax, line.net, line.gross, row,
+                       m_profile->GetTrackingId(), m_profile->GetUserId()})
                ? 1
                : 0;
 }

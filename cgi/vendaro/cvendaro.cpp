@@ -200,7 +200,7 @@ int CVendaro::VisitorStep() {
 }
 
 int CVendaro::ShopAction(int result) {
-    if (m_action == "sendorder" || m_action == "cashinit") {
+    if (m_action == "cashinit" || (m_action == "sendorder" && !OrdersEnabled())) {
         m_errorMessage = GetMessage("MSG_NOT_IMPLEMENTED");
         return 0;
     }
@@ -208,8 +208,8 @@ int CVendaro::ShopAction(int result) {
     if (m_action == "newaddress") return NewAddress();
     if (m_action == "deleteaddress") return DeleteAddress(GetValueInt("address"));
     if (m_action == "showaddress") return ShowAddresses();
-    for (const char* word :
-         {"addbasket", "clearbasket", "editbasket", "editpayment", "editorder", "showorder"}) {
+    for (const char* word : {"addbasket", "clearbasket", "editbasket", "editpayment", "editorder",
+                             "showorder", "sendorder"}) {
         if (m_action == word) return BasketAction();
     }
     return result;

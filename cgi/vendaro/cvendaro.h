@@ -187,6 +187,17 @@ public:
     // The first method offered for the visitor's country; 1 when none is.
     int DefaultDelivery();
     int DefaultPayment(bool cash);
+    // The country whose methods the visitor may choose: the active
+    // address's country, else the profile's.
+    CMyStr VisitorCountry();
+
+    // Whether sendorder places orders (ENVIRONMENT "ORDERS" = 1).
+    bool OrdersEnabled() const;
+    // Places the logged-in visitor's basket as an order and mails the
+    // confirmation; returns the order number (also the value ORDERID), 0
+    // when no order was placed, with the message key's text as error
+    // message.
+    int SendOrder();
 
 protected:
     // The configuration section that the request names, in lower case.
@@ -276,11 +287,42 @@ private:
     // The current record's prices for amount into basket row (RECNO).
     int WriteRowPrices(int amount, int row);
     int AddToBasket(const CMyStr& article, int amount);
+    int InsertRow(const CMyStr& article, int amount, const CMyStr& color, const CMyStr& size);
+    // The current record's prices for amount into basket row (RECNO),
+    // together with the amount in one statement.
+    int WriteRowAmount(int amount, int row);
+    // An amount from 1 to SECURITY "MAXAMOUNT"; others are logged.
+    bool IsAllowedAmount(int64_t amount) const;
+    int MaxAmount() const;
+    // The positive whole number of SECURITY key, else fallback.
+    int SecurityLimit(const char* key, int fallback) const;
     // The request value name as an integer: false, value unchanged, unless
     // it is a plain decimal number within the int range.
     bool RequestInteger(const char* name, int& value) const;
     int SetCargo(const CMyStr& cargo);
     int ChooseFromRequest();
+    void ChoosePayment(int number);
+    // The delivery method of the current record into the DELIVERY row,
+    // charged while basketValue is below its free threshold.
+    void WriteDeliveryRow(double basketValue);
+    int ChooseDelivery(int number);
+    // Whether the method number of the statement's table (delivery or
+    // payment) is offered in the visitor's country.
+    bool IsOffered(const char* statement, int number);
+    // Whether the basket's delivery and payment rows hold methods offered
+    // in the visitor's country; with missingCounts a missing row counts as
+    // offered (the refresh creates it with the country's default).
+    bool HasOfferedMethods(bool missingCounts);
+    // The message key that refuses the visitor's order, null when it may
+    // be placed: gross is then the basket's total at the current prices.
+    const char* OrderRefusal(double& gross);
+    // The new order's number, 0 when it could not be stored.
+    int PlaceOrder(double gross);
+    int OrderRefused(const char* key);
+    void SendOrderMails(int order);
+    bool SendOrderMail(const CMyStr& to, int order, const CMyStr& body);
+    CMyStr OrderMailBody(int order);
+    CMyStr OrderMailTemplate();
     void SetCashFlag(bool cash);
     // The payment of the PAYMENT row when its cash mode fits the delivery's;
     // 0 otherwise.

@@ -5,9 +5,9 @@
 //
 // Then a customer's part: the basket, registration with its mail, logging
 // out and in with the basket kept, a new password through the mailed reset
-// link, the address book, delivery and payment up
-// to the refused order, the German pages; and the operator area behind the
-// web server's password.
+// link, the address book, delivery and payment, the order with its page, its
+// mails and the customer's list of orders, the German pages; and the operator
+// area behind the web server's password with its list of orders.
 //
 // Environment: DEMO_URL (the program's URL), MAIL_DIR (where the demo's mail
 // sink stores mails), ADMIN_URL, ADMIN_USER and ADMIN_PASSWORD (the operator
@@ -41,6 +41,9 @@ let earlierStepFailed = false;
 const shownGrossPrices = [];
 // The basket as it stood before the visitor registered.
 let basketBefore = [];
+// The total of the order page and the number of the order placed.
+let orderTotal = '';
+let orderNumber = '';
 
 // The steps walk on from the page the previous step left; after a failed
 // step the rest of the walk is skipped instead of waiting for pages that
@@ -286,15 +289,19 @@ step('the overview groups the articles by category', async () => {
   await shoot('08-overview.png');
 });
 
-// The mail the shop sent last, as the demo's mail sink stored it.
-function lastMail() {
+// The mails the shop sent, oldest first, as the demo's mail sink stored them.
+function mails() {
   const files = fs.readdirSync(mailDir).filter((name) => /^mail\d+\.done$/.test(name));
-  assert.ok(files.length > 0, 'a mail arrived at the sink');
-  const last = files.map((name) => Number(/\d+/.exec(name)[0])).sort((a, b) => a - b).pop();
-  return {
-    envelope: fs.readFileSync(path.join(mailDir, `mail${last}.env`), 'utf8'),
-    body: fs.readFileSync(path.join(mailDir, `mail${last}.part1`), 'utf8'),
-  };
+  return files.map((name) => Number(/\d+/.exec(name)[0])).sort((a, b) => a - b).map((n) => ({
+    envelope: fs.readFileSync(path.join(mailDir, `mail${n}.env`), 'utf8'),
+    body: fs.readFileSync(path.join(mailDir, `mail${n}.part1`), 'utf8'),
+  }));
+}
+
+function lastMail() {
+  const all = mails();
+  assert.ok(all.length > 0, 'a mail arrived at the sink');
+  return all.pop();
 }
 
 async function submit(selector) {
@@ -408,10 +415,50 @@ step('a cash delivery brings the cash payment along, and the totals add up', asy
   const charges = rows.reduce((sum, r) => sum + money(r[1]), 0);
   assert.equal(money(await page.textContent('#order-total')).toFixed(2), (articles + charges).toFixed(2));
   assert.equal(articles.toFixed(2), basketBefore.reduce((sum, r) => sum + money(r[3]), 0).toFixed(2));
+  orderTotal = (await page.textContent('#order-total')).trim();
   await shoot('12-order.png');
+});
+
+step('the order is placed, shown and confirmed by mail', async () => {
+  const mailsBefore = mails().length;
   await Promise.all([page.waitForNavigation(), page.click('#send-form button')]);
-  assert.equal(await page.textContent('#error-message'), 'Orders cannot be placed in this demo shop.');
-  await shoot('13-order-refused.png');
+  await assertSound('order confirmation');
+  assert.equal(await page.textContent('main h1'), 'Thank you for your order');
+  assert.equal((await page.textContent('#error-message')).trim(), '');
+  orderNumber = (await page.textContent('#order-number')).trim();
+  assert.match(orderNumber, /^\d+$/);
+  const rows = await page.$$eval('#ordered-rows tr.ordered-row', (trs) =>
+    trs.map((tr) => [...tr.cells].map((cell) => cell.textContent.trim())));
+  const articles = basketBefore.map((r) => [r[0].replace(/ \([^)]*\)$/, ''), String(r[1]), r[3]]);
+  assert.deepEqual(rows.slice(0, articles.length), articles, 'the basket\'s articles');
+  assert.deepEqual(rows.slice(articles.length).map((r) => r[0]), ['Cash on delivery', 'Cash on delivery']);
+  assert.equal(await page.textContent('#ordered-total'), orderTotal);
+  await shoot('13-ordered.png');
+
+  const sent = mails().slice(mailsBefore);
+  assert.deepEqual(sent.map((mail) => mail.envelope.split('\n')[1]),
+    ['eva@example.org', 'orders@leafandbean.example']);
+  for (const mail of sent) {
+    assert.match(mail.body, new RegExp(`Order number: ${orderNumber}\\b`));
+    for (const [caption, amount, total] of articles) {
+      assert.ok(mail.body.includes(`${amount} x ${caption}: ${money(total).toFixed(2)} EUR`), caption);
+    }
+    assert.ok(mail.body.includes(`Total incl. VAT and delivery: ${money(orderTotal).toFixed(2)} EUR`));
+  }
+});
+
+step('the basket is empty and the account lists the order', async () => {
+  await Promise.all([page.waitForNavigation(), page.click('#your-orders-link')]);
+  await assertSound('account page with orders');
+  const orders = await page.$$eval('#order-list tr.order-entry', (trs) =>
+    trs.map((tr) => [...tr.cells].map((cell) => cell.textContent.trim())));
+  assert.equal(orders.length, 1);
+  assert.equal(orders[0][0], orderNumber);
+  assert.equal(orders[0][3], orderTotal);
+  await shoot('13-your-orders.png');
+  await Promise.all([page.waitForNavigation(), page.click('#basket-link')]);
+  assert.deepEqual(await basketRows(), []);
+  await Promise.all([page.waitForNavigation(), page.click('#account-link')]);
 });
 
 step('the language switch shows the shop in German and back', async () => {
@@ -441,6 +488,16 @@ step('the operator area needs the operator password', async () => {
   await operator.screenshot({ path: path.join(artifacts, '15-operator-setup.png'), fullPage: true });
   await operator.goto(`${adminUrl}?Action=logfile`);
   assert.match(await operator.content(), /Log File/);
+  await operator.goto(`${adminUrl}?Action=link&SELECT=allorders&Response=operator-orders.htm`);
+  const orders = await operator.$$eval('#operator-orders tr.operator-order', (trs) =>
+    trs.map((tr) => [...tr.cells].map((cell) => cell.textContent.trim())));
+  assert.equal(orders[0][0], orderNumber, 'the newest order first');
+  assert.match(orders[0][3], /Cash on delivery/);
+  assert.equal(orders[0][4], orderTotal);
+  await operator.screenshot({ path: path.join(artifacts, '16-operator-orders.png'), fullPage: true });
+  // A visitor of the shop cannot name the operator's selection.
+  const shop = await (await fetch(`${shopUrl}?Action=link&SELECT=allorders&Response=operator-orders.htm`)).text();
+  assert.ok(!shop.includes('operator-order"'), 'no order in the shop');
   await operator.close();
 });
 

@@ -113,10 +113,50 @@ TEST_F(ShopBasket, ChangingAmountsRefreshesDeliveryAndPayment) {
     EXPECT_EQ(Basket("anon", "PROD_NO", "PAYMENT"), std::vector<std::string>{"11"});
 }
 
-TEST_F(ShopBasket, NegativeAmountDeletesTheRow) {
-    ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
-    ASSERT_EQ(SetAmount("anon", "-4"), "ok");
-    EXPECT_TRUE(Basket("anon", "AMOUNT").empty());
+// Every row keeps an amount from 1 to MAXAMOUNT and the prices of that
+// amount: a refused amount leaves the row as it was, also when the total
+// would not fit the price columns.
+TEST_F(ShopBasket, AmountsOutsideTheLimitLeaveTheRowAsItWas) {
+    WriteShopIni("[TAX]\nPRICE_RECM = 1.19\n");
+    const struct {
+        const char* amount;
+        const char* price;
+        const char* expected;  // "ok" or "fail:"
+    } cases[] = {
+        {"9999", "10.00", "ok"},
+        {"-4", "10.00", "fail:"},
+        {"10000", "10.00", "fail:"},
+        {"100000000", "10.00", "fail:"},
+        {"2147483647", "10.00", "fail:"},
+        // 9999 x 99999999.99 does not fit the basket's price columns.
+        {"9999", "99999999.99", "fail:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.amount) + " at " + c.price);
+        Sql("DELETE FROM basket");
+        Sql("UPDATE product SET PRICE_RECM=10.00 WHERE PROD_NO='P1'");
+        ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+        const std::vector<std::string> before = Basket("anon", "*");
+        Sql(std::string("UPDATE product SET PRICE_RECM=") + c.price + " WHERE PROD_NO='P1'");
+        EXPECT_EQ(SetAmount("anon", c.amount), c.expected);
+        if (std::string(c.expected) != "ok") {
+            EXPECT_EQ(Basket("anon", "*"), before);
+        }
+        EXPECT_EQ(Value("SELECT COUNT(*) FROM basket WHERE ENTRYTYPE='PRODUCT' AND "
+                        "(AMOUNT < 1 OR AMOUNT > 9999 OR ROUND(AMOUNT * PRICE, 2) <> NETTO)"),
+                  "0");
+    }
+}
+
+// Adding stops at the largest amount; a full basket takes no new article.
+TEST_F(ShopBasket, AddingStopsAtTheLimits) {
+    WriteShopIni("[SECURITY]\nMAXAMOUNT = 2\nMAXBASKETROWS = 2\n");
+    for (const char* article : {"P1", "P1", "P2"})
+        ASSERT_EQ(Act("anon", std::string("Action=addbasket&prod_no=") + article), "ok");
+    EXPECT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "fail:");
+    EXPECT_EQ(Act("anon", "Action=addbasket&prod_no=P3"), "fail:");
+    EXPECT_EQ(Basket("anon", "PROD_NO, AMOUNT, NETTO"),
+              (std::vector<std::string>{"P1|2|23.20", "P2|1|5.80"}));
 }
 
 TEST_F(ShopBasket, ClearingEmptiesOnlyTheVisitorsBasket) {
@@ -231,6 +271,40 @@ TEST_F(ShopBasket, CustomerGetsTheDefaultsOfOwnCountry) {
     EXPECT_EQ(Basket("novat", "PROD_NO, USER", "PAYMENT"), std::vector<std::string>{"13|7"});
 }
 
+// Methods are chosen from those of the visitor's country: the active
+// address's, else the profile's. A refused choice changes nothing.
+TEST_F(ShopBasket, MethodsOfAnotherCountryAreRefused) {
+    ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+    ASSERT_EQ(Act("novat", "Action=addbasket&prod_no=P1"), "ok");
+    Sql("CREATE TABLE address (ADDRESS INT PRIMARY KEY, USER INT, COUNTRY INT)");
+    const struct {
+        const char* visitor;
+        const char* choice;
+        const char* expected;  // the answer, then DELIVERY|PAYMENT afterwards
+    } cases[] = {
+        {"anon", "delivery=3", "fail: 1|11"},
+        {"anon", "payment=13", "fail: 1|11"},
+        {"anon", "delivery=2&payment=13", "fail: 1|11"},
+        {"anon", "delivery=2", "ok 2|12"},
+        {"novat", "delivery=1", "fail: 3|13"},
+        {"novat", "payment=11", "fail: 3|13"},
+        {"novat", "delivery=3&payment=13", "ok 3|13"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.visitor) + " " + c.choice);
+        const std::string answer = Act(c.visitor, std::string("Action=editorder&") + c.choice);
+        EXPECT_EQ(answer + " " + Basket(c.visitor, "PROD_NO", "DELIVERY")[0] + "|" +
+                      Basket(c.visitor, "PROD_NO", "PAYMENT")[0],
+                  c.expected);
+    }
+    // The Swiss customer's active address lies in Germany.
+    Sql("INSERT INTO address VALUES (5, 7, 49)");
+    Sql("UPDATE user SET ADDRESS=5 WHERE USER=7");
+    EXPECT_EQ(Act("novat", "Action=editorder&delivery=3"), "fail:");
+    EXPECT_EQ(Act("novat", "Action=editorder&delivery=1&payment=11"), "ok");
+    EXPECT_EQ(Basket("novat", "PROD_NO", "DELIVERY"), std::vector<std::string>{"1"});
+}
+
 // ---- pages ----
 
 struct TotalsCase {
@@ -318,6 +392,16 @@ TEST_F(ShopBasket, LoginFoldsEqualRowsAndPricesThemForTheCustomer) {
                    "ORDER BY ENTRYTYPE"),
               (std::vector<std::string>{"DELIVERY|3", "PAYMENT|13"}));
     EXPECT_EQ(Value("SELECT COUNT(*) FROM basket WHERE USER=0"), "0");
+}
+
+// Rows that a login joins keep at most the largest amount, priced for it.
+TEST_F(ShopBasket, LoginFoldsWithinTheLargestAmount) {
+    WriteShopIni("[SECURITY]\nMAXAMOUNT = 3\n");
+    Sql("INSERT INTO basket SET TRACKING='earlier', USER=7, PROD_NO='P1', AMOUNT=2");
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+    ASSERT_EQ(Act("anon", "Action=login&email=swiss@shop.test&password=secret"), "ok");
+    EXPECT_EQ(Rows("SELECT AMOUNT, NETTO FROM basket WHERE USER=7 AND ENTRYTYPE='PRODUCT'"),
+              std::vector<std::string>{"3|34.80"});
 }
 
 // ---- sendorder and cashinit ----

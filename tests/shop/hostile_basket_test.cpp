@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,32 +116,56 @@ TEST_F(HostileBasket, OrderChoicesAreWholeNumbers) {
     EXPECT_EQ(VictimRows(), m_victimBefore);
 }
 
-// Eight clients add the same article for the same visitor at once, for
-// half a minute; the basket ends with one row counting every add that
-// answered with success, and one delivery and one payment row.
+// Eight clients add the same article for the same visitor at once, a fixed
+// number of times each; the basket ends with one row counting every add,
+// and one delivery and one payment row.
 TEST_F(HostileBasket, ConcurrentAddsEndInOneRow) {
     constexpr int kClients = 8;
+    constexpr int kAdds = 6;
     // The visit's tracking row exists before the crowd arrives.
     ASSERT_EQ(Visit("crowd", "Response=ok.htm"), "ok");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::atomic<int> added{0};
     std::atomic<int> failed{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&] {
-            while (std::chrono::steady_clock::now() < end) {
-                const std::string page = Act("crowd", "Action=addbasket&prod_no=P2");
-                (page == "ok" ? added : failed)++;
+            for (int n = 0; n < kAdds; ++n) {
+                if (Act("crowd", "Action=addbasket&prod_no=P2") != "ok") failed++;
             }
         });
     }
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(failed, 0);
-    ASSERT_GT(added, kClients);
     EXPECT_EQ(Basket("crowd", "PROD_NO, AMOUNT"),
-              std::vector<std::string>{"P2|" + std::to_string(added)});
+              std::vector<std::string>{"P2|" + std::to_string(kClients * kAdds)});
     EXPECT_EQ(Basket("crowd", "ENTRYTYPE", "DELIVERY").size(), 1u);
     EXPECT_EQ(Basket("crowd", "ENTRYTYPE", "PAYMENT").size(), 1u);
+}
+
+// A login in the middle of adds moves and folds the basket under the same
+// lock: no add is lost or counted twice, and no article has two rows in one
+// basket.
+TEST_F(HostileBasket, LoginAmidAddsLosesNoAdd) {
+    constexpr int kClients = 4;
+    constexpr int kAdds = 5;
+    ASSERT_EQ(Visit("race", "Response=ok.htm"), "ok");
+    std::atomic<int> failed{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            for (int n = 0; n < kAdds; ++n) {
+                if (Act("race", "Action=addbasket&prod_no=P2") != "ok") failed++;
+            }
+        });
+    }
+    const std::string login = Act("race", "Action=login&email=swiss@shop.test&password=secret");
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(login, "ok");
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(Value("SELECT SUM(AMOUNT) FROM basket WHERE PROD_NO='P2'"),
+              std::to_string(kClients * kAdds));
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM (SELECT 1 FROM basket WHERE ENTRYTYPE='PRODUCT' GROUP "
+                    "BY TRACKING, USER, PROD_NO HAVING COUNT(*) > 1) twice"),
+              "0");
 }
 
 }  // namespace

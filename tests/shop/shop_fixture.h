@@ -23,11 +23,7 @@ class ShopTest : public enginetest::SiteTest {
 protected:
     void SetUp() override {
         SiteTest::SetUp();
-        for (const char* table : {"tracking", "user", "country", "basket"}) {
-            const std::string script =
-                cgitest::ReadFile(std::string(testcfg::kSourceDir) + "/demo/sql/" + table + ".sql");
-            ASSERT_TRUE(m_db->ExecuteScript(script.c_str(), true)) << table << m_db->GetError();
-        }
+        for (const char* table : {"tracking", "user", "country", "basket"}) LoadDemoTable(table);
         Sql("DROP TABLE IF EXISTS product");
         Sql("CREATE TABLE product (RECNO INT AUTO_INCREMENT PRIMARY KEY, PROD_NO VARCHAR(25), "
             "CAPTION VARCHAR(80), PRICE_RECM DECIMAL(10,2), PROD_TAX DECIMAL(6,2) DEFAULT 0)");
@@ -54,10 +50,17 @@ protected:
     }
 
     void TearDown() override {
-        for (const char* table :
-             {"tracking", "user", "country", "basket", "delivery", "payment", "orditems"})
+        for (const char* table : {"tracking", "user", "country", "basket", "delivery", "payment",
+                                  "orditems", "orderid", "address"})
             m_db->Execute((std::string("DROP TABLE IF EXISTS ") + table).c_str());
         SiteTest::TearDown();
+    }
+
+    // A table as the demo's script creates it, replacing one of the name.
+    void LoadDemoTable(const char* table) {
+        const std::string script =
+            cgitest::ReadFile(std::string(testcfg::kSourceDir) + "/demo/sql/" + table + ".sql");
+        ASSERT_TRUE(m_db->ExecuteScript(script.c_str(), true)) << table << m_db->GetError();
     }
 
     // The configuration with a basket selection and the case's own sections.
