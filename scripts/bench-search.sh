@@ -81,8 +81,6 @@ printf '%s\n' '<html><body><table>
 <!---startlist---><tr><td>-PROD_NO-</td><td>-CAPTION-</td><td>-DESCRIPTION-</td></tr>
 <!---endlist---></table><p>-RECCOUNT- found, page -PAGE- of -MAXPAGE-</p></body></html>' \
   >"$site/tpl/page.htm"
-# Visitors read templates from the folder of their language.
-ln -s . "$site/tpl/ger"
 
 cd "$site"
 echo "== index build: /tokenize against ADD FULLTEXT"

@@ -297,7 +297,7 @@ int CSqlCgi::SaveUploadedFile(const char* field, const char* clientName, CMyStr&
     CMyStr name = GetValue(CMyStr("NAME") + field);
     publicName = name.IsEmpty() ? base : WithSlash(name) + base;
     if (base.IsEmpty() || content.IsEmpty()) return 0;
-    if (base.Left(1) == "." || !IsInside(m_documentPath, target) || IsOwnFile(target)) {
+    if (base.Left(1) == "." || !IsInsideRoot(m_documentPath, target) || IsOwnFile(target)) {
         LogFormat("Upload '%s' refused: target '%s' outside of '%s' or not a plain name",
                   base.c_str(), target.c_str(), m_documentPath.c_str());
         return 0;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "csqlcgi.h"
 #include "cliteralcomparison.h"
+#include "csqlcgi.h"
 #include "general.h"
 #include "markup.h"
 
@@ -204,8 +204,7 @@ CSqlCgi::Source CSqlCgi::Lookup(const char* name, CMyStr& value) {
     CValueResolver::Value found;
     if (m_resolver.Find(name, found)) {
         value = found.text;
-        return found.origin == CValueResolver::Origin::kEngine ? Source::kScript
-                                                                : Source::kRequest;
+        return found.origin == CValueResolver::Origin::kEngine ? Source::kScript : Source::kRequest;
     }
     return ProfileValue(name, value) ? Source::kProfile : Source::kNone;
 }
@@ -355,7 +354,8 @@ CMyStr CSqlCgi::FileLookup(const CMyStr& value, const char* property, bool useDe
 // request values name it, and they must not reach outside.
 bool CSqlCgi::PropertyFileExists(const CMyStr& path) const {
     struct stat status;
-    return IsInside(m_documentPath, path) && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+    return IsInsideRoot(m_documentPath, path) && stat(path, &status) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 CMyStr CSqlCgi::DefaultPropertyFile(const char* property, const CMyStr& path) {
@@ -459,7 +459,7 @@ CMyStr CSqlCgi::IncludeFile(const char* name, const char* scope) {
     const CMyStr& root = inTemplates ? m_documentRoot : m_documentPath;
     const CMyStr path = inTemplates ? root + "/" + name : root + name;
     struct stat status;
-    if (!IsInside(root, path)) {
+    if (!IsInsideRoot(root, path)) {
         LogFormat("File '%s' refused: outside of '%s'", path.c_str(), root.c_str());
     } else if (stat(path, &status) == 0 && S_ISREG(status.st_mode)) {
         LogFormat(" ... Processing include file %s ...", name);

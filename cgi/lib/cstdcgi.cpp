@@ -291,15 +291,32 @@ CMyStr CStdCgi::CanonicalPath(const char* path) { return ResolvedPath(path); }
 bool CStdCgi::IsInside(const char* root, const char* path) {
     char resolved[PATH_MAX];
     if (root == nullptr || realpath(root, resolved) == nullptr) return false;
-    CMyStr base(resolved);
+    return IsBelow(resolved, path);
+}
+
+bool CStdCgi::IsBelow(const CMyStr& base, const char* path) {
     CMyStr target = ResolvedPath(path);
     if (target.IsEmpty()) return false;
     if (base == "/" || target == base) return true;
     return target.Left(base.GetLength() + 1) == base + "/";
 }
 
+// A page checks many files against the same few roots: each root is
+// resolved once per request.
+bool CStdCgi::IsInsideRoot(const char* root, const char* path) const {
+    if (root == nullptr) return false;
+    auto known = m_resolvedRoots.find(root);
+    if (known == m_resolvedRoots.end()) {
+        char resolved[PATH_MAX];
+        known = m_resolvedRoots
+                    .emplace(root, realpath(root, resolved) != nullptr ? resolved : std::string())
+                    .first;
+    }
+    return !known->second.empty() && IsBelow(known->second.c_str(), path);
+}
+
 bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {
-    if (!IsInside(root, path)) {
+    if (!IsInsideRoot(root, path)) {
         LogFormat("File '%s' refused: outside of '%s'", path.c_str(), root.c_str());
         return false;
     }
@@ -562,7 +579,7 @@ CMyStr CStdCgi::AnswerReadIni() {
 
 CMyStr CStdCgi::AnswerWriteIni() {
     CMyStr path = m_binaryRoot + "/" + GetValue("file");
-    if (!IsIniName(path) || !IsInside(m_binaryRoot, path)) {
+    if (!IsIniName(path) || !IsInsideRoot(m_binaryRoot, path)) {
         LogFormat("File '%s' refused: only INI files inside '%s' are written", path.c_str(),
                   m_binaryRoot.c_str());
         return MissingFilePage(path);

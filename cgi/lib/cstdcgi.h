@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cconfigcache.h"
@@ -81,6 +83,8 @@ public:
     // Whether path, with ".", ".." and symbolic links followed, lies inside
     // the existing directory root (a missing last component is allowed).
     static bool IsInside(const char* root, const char* path);
+    // The same, with each root resolved once for the request.
+    bool IsInsideRoot(const char* root, const char* path) const;
     // path with ".", ".." and symbolic links followed (a missing last
     // component kept as written); empty when it cannot be resolved.
     static CMyStr CanonicalPath(const char* path);
@@ -110,6 +114,9 @@ private:
     static constexpr int kMaxLogLine = 4 * CValueResolver::kMaxLoggedValue;
     struct Command;
     void WriteLogLine(const CMyStr& text) const;
+    // Whether the resolved path lies inside the resolved root base.
+    static bool IsBelow(const CMyStr& base, const char* path);
+    mutable std::map<std::string, std::string> m_resolvedRoots;
     static int ConfiguredMaxPost(const CSqlSetup& config);
     // The engine's own configuration: read from the file, or a copy of the
     // parsed one that configs holds.

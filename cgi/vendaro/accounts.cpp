@@ -430,7 +430,7 @@ bool CVendaro::SendAccountMail(const CProfile::User& user, const CMyStr& body) {
 CMyStr CVendaro::MailTemplate(const CMyStr& name, const char* fallback) {
     CMyStr body = fallback;
     const CMyStr path = m_documentRoot + "/" + name;
-    if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path)) {
+    if (!name.IsEmpty() && IsInsideRoot(m_documentRoot, path) && FileExists(path)) {
         LogFormat(" ... Processing Mail body template file %s ...", path.c_str());
         body.LoadFile(path, false);
         body = WithoutMarkers(body);

@@ -113,7 +113,7 @@ CMyStr CVendaro::OrderMailTemplate() {
     const CMyStr name = m_config.ReadValue("ORDERMAILBODY", "EMAIL");
     const CMyStr path = m_documentRoot + "/" + name;
     CMyStr text = kDefaultMailBody;
-    if (!name.IsEmpty() && IsInside(m_documentRoot, path) && FileExists(path))
+    if (!name.IsEmpty() && IsInsideRoot(m_documentRoot, path) && FileExists(path))
         text.LoadFile(path, false);
     return text;
 }
