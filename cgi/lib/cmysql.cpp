@@ -3,7 +3,9 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "clogfile.h"
@@ -71,6 +73,8 @@ MYSQL* NewHandle(int timeout) {
     mysql_options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
     mysql_options(handle, MYSQL_OPT_READ_TIMEOUT, &seconds);
     mysql_options(handle, MYSQL_OPT_WRITE_TIMEOUT, &seconds);
+    unsigned localLoads = 1;
+    mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &localLoads);
     return handle;
 }
 
@@ -112,7 +116,7 @@ CMyStr ConnectionSettings(const char* host, const char* database, const char* us
 
 }  // namespace
 
-CMySql::CMySql(CLogFile* log) : m_handle(NewHandle(kDefaultTimeout)), m_log(log) {}
+CMySql::CMySql(CLogFile* log) : m_log(log) { NewClientHandle(kDefaultTimeout); }
 
 CMySql::~CMySql() = default;
 
@@ -157,7 +161,7 @@ bool CMySql::Reconnect() {
 
 bool CMySql::TryConnect(const char* host, const char* user, const char* password, unsigned port,
                         const char* socket, unsigned long flags, int timeout) {
-    m_handle.reset(NewHandle(timeout));
+    NewClientHandle(timeout);
     return mysql_real_connect(m_handle.get(), host, user, password, NullIfEmpty(m_database), port,
                               socket, flags) != nullptr;
 }
@@ -190,8 +194,51 @@ void CMySql::ResetSession() {
     m_sessionState = false;
 }
 
+void CMySql::NewClientHandle(int timeout) {
+    m_handle.reset(NewHandle(timeout));
+    mysql_set_local_infile_handler(m_handle.get(), OpenRows, ReadRows, CloseRows, RowsError,
+                                   &m_rows);
+}
+
+int CMySql::OpenRows(void** state, const char*, void* rows) {
+    *state = rows;
+    return static_cast<RowSource*>(rows)->data != nullptr ? 0 : 1;
+}
+
+int CMySql::ReadRows(void* state, char* buffer, unsigned int length) {
+    RowSource& rows = *static_cast<RowSource*>(state);
+    const size_t count = std::min(rows.left, static_cast<size_t>(length));
+    memcpy(buffer, rows.data, count);
+    rows.data += count;
+    rows.left -= count;
+    return static_cast<int>(count);
+}
+
+void CMySql::CloseRows(void*) {}
+
+int CMySql::RowsError(void*, char* message, unsigned int length) {
+    snprintf(message, length, "no rows to load");
+    return CR_UNKNOWN_ERROR;
+}
+
+bool CMySql::LoadRows(const char* table, const char* columns, const CMyStr& rows) {
+    if (rows.IsEmpty()) return true;
+    m_rows = {rows.c_str(), static_cast<size_t>(rows.GetLength())};
+    // The rows are in the connection's character set, as statements are.
+    CMyStr sql;
+    sql.Format("LOAD DATA LOCAL INFILE 'rows' INTO TABLE %s CHARACTER SET %s %s", table,
+               mysql_character_set_name(m_handle.get()), columns);
+    const bool loaded = Execute(sql);
+    m_rows = {};
+    return loaded;
+}
+
+CMyStr CMySql::LoadField(const CMyStr& value) {
+    return value.StrTran("\\", "\\\\").StrTran("\t", "\\t").StrTran("\n", "\\n");
+}
+
 void CMySql::Close() {
-    if (m_connected != 0) m_handle.reset(NewHandle(kDefaultTimeout));
+    if (m_connected != 0) NewClientHandle(kDefaultTimeout);
     m_connected = 0;
     m_status = 0;
     m_settings.Empty();

@@ -100,6 +100,16 @@ public:
     // The table's comment; the table name itself when the comment is empty.
     CMyStr GetTableComment(const char* table);
 
+    // Loads rows into columns (a list such as "(A, B)") of table, handed to
+    // the server from memory with LOAD DATA LOCAL: each row a line of
+    // tab-separated values, each value written by LoadField. The connection
+    // never reads a file for LOAD DATA LOCAL: only rows given here are sent.
+    // False when the server refused (logged), for instance when it does not
+    // allow local loads.
+    bool LoadRows(const char* table, const char* columns, const CMyStr& rows);
+    // value as one field of a LoadRows line.
+    static CMyStr LoadField(const CMyStr& value);
+
     // Runs a script of ';'-terminated statements, lines starting with '#'
     // being comments, up to the first failing statement. A CREATE TABLE for a
     // table that exists is skipped (success) unless `replace` is set, which
@@ -132,6 +142,20 @@ private:
         int timeout = kDefaultTimeout;
     };
     bool Reconnect();
+    // Makes a new client handle whose LOAD DATA LOCAL reads m_rows only.
+    void NewClientHandle(int timeout);
+    // The rows LoadRows hands out, and how far they were read.
+    struct RowSource {
+        const char* data = nullptr;
+        size_t left = 0;
+    };
+    // The handler of LOAD DATA LOCAL: whatever file a statement names, the
+    // rows come from the connection's memory, and there are none unless
+    // LoadRows put them there.
+    static int OpenRows(void** state, const char* file, void* rows);
+    static int ReadRows(void* state, char* buffer, unsigned int length);
+    static void CloseRows(void* state);
+    static int RowsError(void* state, char* message, unsigned int length);
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
@@ -158,4 +182,5 @@ private:
     ConnectArgs m_args;
     std::set<std::string> m_knownTables;
     bool m_sessionState = false;
+    RowSource m_rows;
 };

@@ -5,6 +5,8 @@
 // trash table of words that are never indexed or searched.
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "cvendaro.h"
 #include "general.h"
@@ -17,7 +19,9 @@ constexpr const char kSeparators[] = " ;()\"<>:{}[]+-=&*#.,/\\~!\t\n\r";
 constexpr int kProgressRows = 100;
 // Token rows per INSERT: large enough that the statements cost little,
 // small enough to stay far below the server's packet limit.
-constexpr int kRowsPerInsert = 2000;
+constexpr size_t kRowsPerInsert = 2000;
+// Rows of one load from memory: a few MiB of text.
+constexpr size_t kRowsPerLoad = 200000;
 // The search condition of a failed text search: the listing shows no
 // article rather than all of them.
 constexpr const char kNoMatch[] = "1 = 0";
@@ -112,34 +116,63 @@ CMyStr SqlText(const CMySql& db, const char* format, std::initializer_list<CStat
         format, args, [&db](const CMyStr& text) { return db.Escape(text, text.GetLength()); });
 }
 
-// Token rows of one index table, collected into multi-row INSERTs.
+// Token rows of one index table. A bulk batch hands its rows to the server
+// from memory in large loads, the fastest way in; when the server refuses
+// local loads, and for batches whose rows must be visible at once, they go
+// as multi-row INSERTs.
 class TokenBatch {
 public:
-    TokenBatch(CMySql& db, const CMyStr& head) : m_db(db), m_head(head) {}
+    TokenBatch(CMySql& db, const CMyStr& table, bool bulk)
+        : m_db(db), m_table(table), m_bulk(bulk) {}
     TokenBatch(const TokenBatch&) = delete;
     TokenBatch& operator=(const TokenBatch&) = delete;
 
-    // prodNo comes escaped for a quoted position; word is escaped here.
     void Add(const CMyStr& prodNo, const CMyStr& word) {
-        m_values += m_rows == 0 ? "('" : ",('";
-        m_values += prodNo + "','" + m_db.Escape(word, word.GetLength()) + "')";
-        if (++m_rows == kRowsPerInsert) Flush();
+        m_rows.emplace_back(prodNo, word);
+        if (m_rows.size() >= (m_bulk ? kRowsPerLoad : kRowsPerInsert)) Flush();
     }
 
     // Sends the collected rows; false when the server refused them.
     bool Flush() {
-        if (m_rows == 0) return true;
-        const bool stored = m_db.Execute(m_head + m_values);
-        m_values.Empty();
-        m_rows = 0;
+        bool stored = m_rows.empty() || (m_bulk && Load());
+        if (!stored) stored = Insert();
+        m_rows.clear();
         return stored;
     }
 
 private:
+    bool Load() {
+        CMyStr text;
+        for (const auto& [prodNo, word] : m_rows)
+            text += CMySql::LoadField(prodNo) + "\t" + CMySql::LoadField(word) + "\n";
+        m_bulk = m_db.LoadRows(m_table, "(PROD_NO, CAPTION)", text);
+        return m_bulk;
+    }
+
+    bool Insert() {
+        bool stored = true;
+        CMyStr values;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const auto& [prodNo, word] = m_rows[i];
+            values +=
+                (values.IsEmpty() ? "('" : ",('") + Escaped(prodNo) + "','" + Escaped(word) + "')";
+            if ((i + 1) % kRowsPerInsert == 0 || i + 1 == m_rows.size()) {
+                stored = m_db.Execute(
+                             SqlText(m_db, "INSERT INTO %s (PROD_NO, CAPTION) VALUES ", {m_table}) +
+                             values) &&
+                         stored;
+                values.Empty();
+            }
+        }
+        return stored;
+    }
+
+    CMyStr Escaped(const CMyStr& text) const { return m_db.Escape(text, text.GetLength()); }
+
     CMySql& m_db;
-    CMyStr m_head;
-    CMyStr m_values;
-    int m_rows = 0;
+    CMyStr m_table;
+    bool m_bulk;
+    std::vector<std::pair<CMyStr, CMyStr>> m_rows;
 };
 
 }  // namespace
@@ -231,8 +264,8 @@ int CVendaro::BuildIndex(const char* table, bool rebuild) {
     // The word key is built once, by sorting, after the first pass instead
     // of row by row; the foreign pass needs it for its checks.
     m_db.Execute(SqlText(m_db, "ALTER TABLE %s DROP KEY CAPTION", {table}));
-    int rows = TokenizePass(table, m_config.ReadValue("token_base_product", "QSEARCH"), false,
-                            trash);
+    int rows =
+        TokenizePass(table, m_config.ReadValue("token_base_product", "QSEARCH"), false, trash);
     m_db.Execute(SqlText(m_db, "ALTER TABLE %s ADD KEY CAPTION (CAPTION,PROD_NO)", {table}));
     const CMyStr foreign = m_config.ReadValue("token_base_foreign", "QSEARCH");
     if (!foreign.IsEmpty()) {
@@ -242,9 +275,9 @@ int CVendaro::BuildIndex(const char* table, bool rebuild) {
     return rows > 0 ? 1 : 0;
 }
 
-// The rows go in as multi-row INSERTs inside one transaction; in the foreign
-// pass each row's words are sent before the next row is checked, so that the
-// check sees every word added before it.
+// The rows go in inside one transaction, in large loads from memory; in the
+// foreign pass each row's words are sent before the next row is checked, so
+// that the check sees every word added before it.
 int CVendaro::TokenizePass(const CMyStr& table, const CMyStr& query, bool foreign,
                            const std::set<std::string>& trash) {
     const int logging = m_db.SetSqlLogging(0);
@@ -252,7 +285,7 @@ int CVendaro::TokenizePass(const CMyStr& table, const CMyStr& query, bool foreig
     int rows = 0;
     const int prodNo = source.Open(&m_db, "product", query) ? source.FindField("prod_no") : 0;
     if (prodNo == 0) LogFormat("No rows with a prod_no column to tokenize: %s", m_db.GetError());
-    TokenBatch batch(m_db, SqlText(m_db, "INSERT INTO %s (PROD_NO, CAPTION) VALUES ", {table}));
+    TokenBatch batch(m_db, table, !foreign);
     m_db.Execute("START TRANSACTION");
     for (source.GoFirst(); prodNo != 0 && !source.IsEof(); source.Skip(1)) {
         const char* article = source.GetValue(prodNo);
@@ -263,10 +296,9 @@ int CVendaro::TokenizePass(const CMyStr& table, const CMyStr& query, bool foreig
             const char* value = source.GetValue(field);
             if (value != nullptr) AddTokens(value, trash, seen, words);
         }
-        const CMyStr escaped = m_db.Escape(number, number.GetLength());
         for (const CMyStr& word : words) {
             if (!foreign || StatementValue(35, {table, number, word}).ToInt() == 0)
-                batch.Add(escaped, word);
+                batch.Add(number, word);
         }
         if (foreign && !batch.Flush()) LogFormat("Tokens not stored: %s", m_db.GetError());
         if (++rows % kProgressRows == 0) {
@@ -298,10 +330,12 @@ int CVendaro::QuickSearch(const char* result, const CMyStr& text) {
         if (n > 1) condition += SqlText(m_db, " AND t1.prod_no=t%d.prod_no AND ", {n});
         condition += SqlText(m_db, "t%d.caption='%s'", {n, word});
     }
-    const CMyStr create = SqlText(m_db, "CREATE TEMPORARY TABLE %s SELECT DISTINCT t1.prod_no ", {result});
-    const int found = !words.empty() && m_db.Execute(create + " FROM " + tables + " WHERE " + condition)
-                          ? static_cast<int>(m_db.GetAffectedRows())
-                          : 0;
+    const CMyStr create =
+        SqlText(m_db, "CREATE TEMPORARY TABLE %s SELECT DISTINCT t1.prod_no ", {result});
+    const int found =
+        !words.empty() && m_db.Execute(create + " FROM " + tables + " WHERE " + condition)
+            ? static_cast<int>(m_db.GetAffectedRows())
+            : 0;
     if (found == 0) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
     return found;
 }

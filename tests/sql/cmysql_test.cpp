@@ -298,3 +298,17 @@ TEST_F(CMySqlDownTest, SilentServerFailsWithinTheTimeout) {
 }
 
 }  // namespace
+
+// Rows reach the server from memory, whatever bytes they hold; a statement
+// that names a file of the machine reads nothing from it.
+TEST_F(CMySqlTest, LoadRowsFromMemoryOnly) {
+    CreateTable("t_load", "k VARCHAR(20), v VARCHAR(40)");
+    const CMyStr odd = "tab\there\\ and\nnew line";
+    const CMyStr rows = CMySql::LoadField("a") + "\t" + CMySql::LoadField("plain") + "\n" +
+                        CMySql::LoadField("b") + "\t" + CMySql::LoadField(odd) + "\n";
+    ASSERT_TRUE(m_db->LoadRows("t_load", "(k, v)", rows)) << m_db->GetError();
+    EXPECT_STREQ(m_db->QueryValue("SELECT COUNT(*) FROM t_load"), "2");
+    EXPECT_EQ(m_db->QueryValue("SELECT v FROM t_load WHERE k = 'b'"), odd);
+    EXPECT_FALSE(m_db->Execute("LOAD DATA LOCAL INFILE '/etc/passwd' INTO TABLE t_load (k)"));
+    EXPECT_STREQ(m_db->QueryValue("SELECT COUNT(*) FROM t_load"), "2");
+}
