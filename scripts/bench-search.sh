@@ -3,7 +3,9 @@
 # full-text index, on a private MariaDB (scripts/testdb.sh) in a throw-away
 # directory that is stopped by its PID at the end:
 #   1. "vendaro.cgi /tokenize" of 100,000 products (caption and a short
-#      description) against ALTER TABLE ... ADD FULLTEXT over the same columns;
+#      description) against ALTER TABLE ... ADD FULLTEXT over the same columns,
+#      and against the fastest load of the same token rows into the same
+#      table layout (LOAD DATA LOCAL from a file, the key added afterwards);
 #   2. a two-word quick search request against the same search as a request
 #      through MATCH ... AGAINST in boolean mode (both list the same page).
 # Timed with hyperfine; prints the means and the ratios.
@@ -91,6 +93,21 @@ hyperfine --runs "$BUILD_RUNS" --warmup 1 --export-json "$work/build.json" \
 "${sql[@]}" -N -e 'SELECT COUNT(*), COUNT(DISTINCT PROD_NO) FROM qsearch' |
   awk '{print "token index: " $1 " rows for " $2 " articles"}'
 
+echo "== index build: /tokenize against loading its rows from a file"
+# Batch output escapes tab, newline and backslash as LOAD DATA reads them.
+"${sql[@]}" -N -B -e 'SELECT PROD_NO, CAPTION FROM qsearch ORDER BY RECNO' >"$work/tokens.tsv"
+cat >"$work/load.sql" <<SQL
+DROP TABLE IF EXISTS qfloor;
+CREATE TABLE qfloor (CAPTION char(20) NOT NULL default '', PROD_NO char(25) NOT NULL default '',
+  RECNO int(10) unsigned NOT NULL auto_increment, PRIMARY KEY (RECNO));
+LOAD DATA LOCAL INFILE '$work/tokens.tsv' INTO TABLE qfloor (PROD_NO, CAPTION);
+ALTER TABLE qfloor ADD KEY CAPTION (CAPTION, PROD_NO);
+SQL
+hyperfine --runs "$BUILD_RUNS" --warmup 1 --export-json "$work/load.json" \
+  -n tokenize "./vendaro.cgi /tokenize" \
+  -n load "${sql[*]} --local-infile=1 <'$work/load.sql'"
+"${sql[@]}" -e 'DROP TABLE qfloor'
+
 engine_env="env -i REQUEST_METHOD=GET SCRIPT_NAME=/vendaro.cgi HTTP_HOST=localhost"
 quick="$engine_env QUERY_STRING='Action=qsearch&searchtext=red+lamp&SELECT=found&Response=page.htm' ./vendaro.cgi"
 fulltext="$engine_env QUERY_STRING='Action=link&SELECT=fulltext&QUERY=%2Bred+%2Blamp&Response=page.htm' ./vendaro.cgi"
@@ -112,16 +129,18 @@ echo "== two-word search request: quick search against MATCH ... AGAINST"
 hyperfine --runs "$RUNS" --warmup 10 -N --export-json "$work/search.json" \
   -n quick "$quick" -n fulltext "$fulltext"
 
-python3 - "$work/build.json" "$work/search.json" <<'PY'
+python3 - "$work/build.json" "$work/search.json" "$work/load.json" <<'PY'
 import json, sys
 
 def means(path):
     return {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
 
-build, search = means(sys.argv[1]), means(sys.argv[2])
+build, search, load = means(sys.argv[1]), means(sys.argv[2]), means(sys.argv[3])
 print("\n== figures (mean)")
 print(f"index build   /tokenize {build['tokenize']:8.3f} s   ADD FULLTEXT {build['fulltext']:8.3f} s"
-      f"   ratio {build['tokenize'] / build['fulltext']:5.2f}x (target <= 2)")
+      f"   ratio {build['tokenize'] / build['fulltext']:5.2f}x")
+print(f"index build   /tokenize {load['tokenize']:8.3f} s   load of its rows {load['load']:6.3f} s"
+      f"   ratio {load['tokenize'] / load['load']:5.2f}x (target <= 1.2)")
 print(f"search request quick    {search['quick'] * 1000:8.2f} ms  MATCH AGAINST {search['fulltext'] * 1000:7.2f} ms"
       f"   ratio {search['quick'] / search['fulltext']:5.2f}x (target <= 1.5)")
 PY

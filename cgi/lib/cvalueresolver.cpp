@@ -17,16 +17,6 @@ constexpr const char* kEngineNames[] = {"ID",        "USER",     "DATE",    "TIM
 // How far back InsideUrl looks for the start of a URL.
 constexpr int kMaxUrlLookBack = 2048;
 
-// The n-th item of name in store (1-based), 0 when there are fewer.
-int Occurrence(const CArray& store, const char* name, int n) {
-    int index = 0;
-    for (int found = 0; found < n; ++found) {
-        index = store.FindName(name, index + 1);
-        if (index == 0) return 0;
-    }
-    return index;
-}
-
 bool IsDigits(const CMyStr& text) {
     for (int i = 0; i < text.GetLength(); ++i) {
         if (!isdigit(static_cast<unsigned char>(text[i]))) return false;
@@ -48,6 +38,15 @@ bool HasDashedName(const CArray& store) {
 CValueResolver::CValueResolver(const CArray& engine, const CArray& query, const CArray& form,
                                const CArray& cookies)
     : m_engine(engine), m_query(query), m_form(form), m_cookies(cookies) {}
+
+int CValueResolver::Occurrence(const CArray& store, const char* name, int n) {
+    int index = 0;
+    for (int found = 0; found < n; ++found) {
+        index = store.FindName(name, index + 1);
+        if (index == 0) return 0;
+    }
+    return index;
+}
 
 bool CValueResolver::IsEngineName(const char* name) {
     for (const char* own : kEngineNames) {

@@ -39,6 +39,9 @@ public:
     // keepEmpty; an empty value the engine set always does. False, with
     // value untouched, when nothing holds it.
     bool Find(const char* name, Value& value, int n = 1, bool keepEmpty = true) const;
+    // The index of the n-th (1-based) item of name in store; 0 when there
+    // are fewer.
+    static int Occurrence(const CArray& store, const char* name, int n);
     // Whether the request may never supply name.
     static bool IsEngineName(const char* name);
     // The first non-empty value of name that the request itself brings

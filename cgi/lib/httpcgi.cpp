@@ -48,16 +48,6 @@ void AppendItem(CArray& store, const CMyStr& item) {
     store.AppendText(TrimmedField(item.SubStr(equals + 2)), name);
 }
 
-// Index of the n-th item named name, 0 when there are fewer.
-int FindOccurrence(const CArray& store, const char* name, int n) {
-    int index = 0;
-    for (int found = 0; found < n; ++found) {
-        index = store.FindName(name, index + 1);
-        if (index == 0) return 0;
-    }
-    return index;
-}
-
 // Leading decimal digits; anything beyond INT32_MAX counts as INT32_MAX.
 int ContentLength(const CMyStr& text) {
     int64_t length = 0;
@@ -209,13 +199,13 @@ int CHttpCgi::GetValueInt(const char* name) const { return GetValue(name).ToInt(
 
 CMyStr CHttpCgi::GetValueFrom(const char* name, int n, const CArray& store) {
     MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
-    int index = FindOccurrence(store, name, n);
+    int index = CValueResolver::Occurrence(store, name, n);
     return index == 0 ? CMyStr() : store.GetText(index);
 }
 
 int CHttpCgi::SetValue(const char* name, const char* value, int n, Origin origin) {
     MY_ASSERT(name != nullptr && *name != '\0' && n >= 1, kSource);
-    int index = FindOccurrence(m_scriptValues, name, n);
+    int index = CValueResolver::Occurrence(m_scriptValues, name, n);
     if (index == 0) {
         index = m_scriptValues.AppendText(value, name);
     } else {
