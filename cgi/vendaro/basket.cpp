@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "csqltransaction.h"
 #include "cvendaro.h"
 #include "cvisitorlock.h"
 #include "general.h"
@@ -30,6 +29,10 @@ const char kDeleteRow[] =
 const char kArticleRows[] =
     "SELECT RECNO, PROD_NO, AMOUNT FROM basket WHERE TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
+// A new row with its prices: one statement, so no row is ever without them.
+const char kInsertPricedRow[] =
+    "INSERT INTO basket SET AMOUNT=%d, TRACKING='%s', USER=%d, PROD_NO='%s', CAPTION='%s', "
+    "COLOR='%s', SIZE='%s', PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s";
 const char kCountArticleRows[] =
     "SELECT COUNT(*) FROM basket WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 
@@ -145,8 +148,8 @@ int CVendaro::AddToBasket(const CMyStr& article, int amount) {
     return row == 0 ? 0 : WriteRowAmount(present + amount, row);
 }
 
-// The new row and its prices are one transaction; a full basket takes no
-// further row.
+// The new row is written with its prices in one statement; a full basket
+// takes no further row.
 int CVendaro::InsertRow(const CMyStr& article, int amount, const CMyStr& color,
                         const CMyStr& size) {
     const CMyStr& id = m_profile->GetTrackingId();
@@ -156,12 +159,12 @@ int CVendaro::InsertRow(const CMyStr& article, int amount, const CMyStr& color,
         LogFormat("Basket of ID '%s' is full: %d rows", id.c_str(), limit);
         return 0;
     }
-    CSqlTransaction transaction(m_db);
-    if (!transaction.IsOpen() || !ExecuteStatement(78, {amount, id, user, article,
-                                                        Column(*m_table, "CAPTION"), color, size}))
-        return 0;
-    const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
-    return row != 0 && WriteRowPrices(amount, row) != 0 && transaction.Commit() ? 1 : 0;
+    const LinePrices line = PricesOfRecord(amount);
+    return ExecuteOwn(kInsertPricedRow,
+                      {amount, id, user, article, Column(*m_table, "CAPTION"), color, size,
+                       line.price, line.taxPrice, line.tax, line.net, line.gross})
+               ? 1
+               : 0;
 }
 
 bool CVendaro::OpenArticle(const CMyStr& article) {
