@@ -74,6 +74,8 @@ public:
     // "USERTABLE", "user" when not set), address, basket and tracking. Their
     // record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
+    // SECURITY "USERTABLE", "user" when not set.
+    CMyStr UserTable() const;
     // Tables of visitors' or the shop's private data: the visitor tables and
     // the setup, counter, token, trash and order tables.
     bool IsPrivateTable(const char* table) const;
@@ -226,8 +228,8 @@ private:
     CMyStr ResolveScope(const char* name, bool raw) const;
     CMyStr ScopeConditions(bool raw) const;
     CMyStr SearchCondition(const char* table);
-    CMyStr ClauseOf(const char* name, const char* placeholder, const char* keyword,
-                    const char* section, bool raw) const;
+    CMyStr ColumnsOf(const char* name, const char* placeholder, const char* section,
+                     bool raw) const;
     CMyStr FillStatement(const CMyStr& sql, bool withRecord);
     bool RecordValue(const CMyStr& name, CMyStr& value) const;
     // The connection's escaping call, lent to the SQL encoders.
@@ -334,6 +336,7 @@ private:
     CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    bool CreateEngineTable(const char* table, const CMyStr& create);
     // A log line, also written to standard output in a run from the shell.
     void ReportProgress(const CMyStr& line);
     bool ExecuteLogged(const CMyStr& sql);

@@ -205,13 +205,17 @@ void CStdCgi::LogError(const CError& error) const {
     if (m_log != nullptr) error.DumpToLog(*m_log);
 }
 
+// A setup table that could not be loaded leaves the shop on its INI values
+// alone: that is logged at every log level, so that the operator learns why.
 void CStdCgi::WriteRequestLog() {
-    if (m_logLevel == 0) return;
+    if (m_logLevel == 0) {
+        if (!m_config.IsLoaded()) CLogFile(1).WriteLine(CLogFile::OneLine(m_config.GetError()));
+        return;
+    }
     int sizeLimit = m_config.ReadValue("LOGFILESIZE", "ENVIRONMENT").ToInt();
     m_log =
         sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
     LogLine(VersionText());
-    // The setup table was loaded before there was a log to write to.
     if (!m_config.IsLoaded()) LogLine(m_config.GetError());
     if (m_logLevel < 2) return;
     LogFormat("USER-ID       : %s", m_trackingId.c_str());

@@ -9,6 +9,7 @@
 #include <exception>
 #include <new>
 
+#include "cselectbuilder.h"
 #include "general.h"
 
 namespace {
@@ -302,7 +303,9 @@ CMyStr CVendaro::BuildSelect(const char* table) {
     CMyStr sql = CSqlCgi::BuildSelect(table);
     if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty())
         return sql;
-    return JoinSearchCondition(sql, m_searchCondition);
+    CSelectBuilder builder(sql);
+    builder.AddCondition(m_searchCondition);
+    return builder.Text();
 }
 
 void CVendaro::SelectSection() {

@@ -126,10 +126,6 @@ public:
     // (lower case). The first spelling stays.
     static void AddTokens(const char* value, const std::set<std::string>& trash,
                           std::set<std::string>& seen, std::vector<CMyStr>& words);
-    // sql with condition joined to its WHERE (or a WHERE added), before a
-    // GROUP BY, HAVING, ORDER BY or LIMIT that stands outside parentheses
-    // and quotes.
-    static CMyStr JoinSearchCondition(const CMyStr& sql, const CMyStr& condition);
 
     // The basket actions on the visitor's own rows (tracking id and user id);
     // 0 for failure.

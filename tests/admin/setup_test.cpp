@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,19 @@ TEST_F(SetupTest, SourceImportAndDestinationExport) {
     struct stat status = {};
     ASSERT_EQ(stat(dir_.Path("whole.ini").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Without its setup table the shop runs on the INI values alone; the reason
+// is logged whatever the log level.
+TEST_F(SetupTest, UnreachableTableIsLoggedAtEveryLevel) {
+    for (const char* level : {"0", "2"}) {
+        std::remove(dir_.Path("vendaro.log").c_str());
+        Configure("configtable=" + std::string(kTable) +
+                  "\nhost=127.0.0.1\nport=1\n[ENVIRONMENT]\nDEBUG=" + level + "\n");
+        Request("Action=link");
+        EXPECT_TRUE(Has(ReadFile(dir_.Path("vendaro.log")), "Error to connect to '"))
+            << "DEBUG " << level;
+    }
 }
 
 TEST_F(SetupTest, ImportAndExportActionsForAdministratorsOnly) {

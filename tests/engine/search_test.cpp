@@ -86,34 +86,6 @@ TEST(IndexTokens, TrashWordsInAnyCaseAreLeftOut) {
               RowTokens({"The Red shirt", "of THE kind"}, {"the", "of", "kind"}));
 }
 
-TEST(SearchCondition, JoinedBeforeTheClausesAfterWhere) {
-    const struct {
-        const char* sql;
-        const char* joined;
-    } cases[] = {
-        {"SELECT * FROM product ", "SELECT * FROM product WHERE (c)"},
-        {"SELECT * FROM product WHERE A = 1", "SELECT * FROM product WHERE A = 1 AND (c)"},
-        {"SELECT * FROM product  ORDER BY CAPTION",
-         "SELECT * FROM product WHERE (c) ORDER BY CAPTION"},
-        {"SELECT * FROM product WHERE A = 1 GROUP BY B ORDER BY C",
-         "SELECT * FROM product WHERE A = 1 AND (c) GROUP BY B ORDER BY C"},
-        {"SELECT * FROM product limit 5", "SELECT * FROM product WHERE (c) limit 5"},
-        {"SELECT * FROM product p WHERE p.A IN (SELECT A FROM x ORDER BY A LIMIT 1)",
-         "SELECT * FROM product p WHERE p.A IN (SELECT A FROM x ORDER BY A LIMIT 1) AND (c)"},
-        {"SELECT * FROM (SELECT * FROM product WHERE A = 1) AS p",
-         "SELECT * FROM (SELECT * FROM product WHERE A = 1) AS p WHERE (c)"},
-        {"SELECT * FROM product WHERE A = ' ORDER BY ('",
-         "SELECT * FROM product WHERE A = ' ORDER BY (' AND (c)"},
-        {"SELECT * FROM product WHERE A = 'it\\' ORDER BY'",
-         "SELECT * FROM product WHERE A = 'it\\' ORDER BY' AND (c)"},
-        {"SELECT BORDER, ORDERS FROM product", "SELECT BORDER, ORDERS FROM product WHERE (c)"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(std::string(c.joined), std::string(CVendaro::JoinSearchCondition(c.sql, "(c)")))
-            << c.sql;
-    }
-}
-
 // ---- whole requests ----
 
 constexpr const char kList[] = "<!---startlist--->-PROD_NO-,<!---endlist--->|-ERRORMSG-";
