@@ -193,7 +193,8 @@ CIniFile CIniFile::CopyOf(const CIniFile& parsed) { return CIniFile(parsed, Copy
 CIniFile::CIniFile(const CIniFile& parsed, Copying)
     : CMyFile(parsed.GetName()),
       m_separator(parsed.m_separator),
-      m_unreadable(parsed.m_unreadable) {
+      m_unreadable(parsed.m_unreadable),
+      m_missing(parsed.m_missing) {
     m_osError = parsed.m_osError;
     for (int i = 1; i <= parsed.m_sections.GetCount(); ++i) {
         CArray keys = AddSection(parsed.m_sections.GetName(i));
@@ -205,7 +206,8 @@ CIniFile::CIniFile(const CIniFile& parsed, Copying)
 
 void CIniFile::Read(bool keepBreaks) {
     if (!Open("rb")) {
-        m_unreadable = m_osError != ENOENT && m_osError != ENOTDIR;
+        m_missing = m_osError == ENOENT || m_osError == ENOTDIR;
+        m_unreadable = !m_missing;
         return;
     }
     CArray section;

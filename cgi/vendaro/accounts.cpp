@@ -251,7 +251,9 @@ int CVendaro::SendAccountMail(bool registering) {
     }
     if (registering) {
         LogLine(sent ? "Registration information sent" : "Failed to send registration information");
-        if (!sent) UseFailResponseValue();
+        // The account exists and its visitor is logged in: the page says
+        // only that the mail did not go out.
+        if (!sent) m_errorMessage = GetMessage("MSG_MAIL_FAILED");
     } else {
         const CMyStr next =
             sent ? m_config.ReadValue("PWSendOKResponse", "EMAIL") : GetValue("FAILRESPONSE");

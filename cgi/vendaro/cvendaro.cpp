@@ -91,10 +91,11 @@ void CVendaro::ApplyDefaultScript() {
 // engine without the database, as "logfile" and "servervars" are; every
 // other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
-    if (m_config.IsUnreadable()) return UnreadableConfigurationPage();
+    if (m_config.IsUnreadable()) return ConfigurationFailurePage("cannot be read");
     if (m_action == "getversioninfo") return VersionPage();
     if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode())
         return VersionText() + "\r\n";
+    if (m_config.IsMissing()) return ConfigurationFailurePage("is missing");
     CMyStr result;
     if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
@@ -120,13 +121,13 @@ CMyStr CVendaro::ProcessRequest() {
 }
 
 // Without its configuration the program would go on with the defaults and
-// fail later for reasons that hide this one. The path and the reason go to
-// standard error, which the web server keeps in its error log; the visitor
-// learns neither.
-CMyStr CVendaro::UnreadableConfigurationPage() const {
-    std::fprintf(stderr, "vendaro: configuration %s cannot be read: %s\n",
-                 m_config.GetName().c_str(), std::strerror(m_config.GetOsError()));
-    return WithStatus(kStatusServerError, MessagePage("configuration cannot be read", "Error"));
+// fail later for reasons that hide this one (a refused database login, a
+// missing template). The path and the reason go to standard error, which the
+// web server keeps in its error log; the visitor learns neither.
+CMyStr CVendaro::ConfigurationFailurePage(const char* failure) const {
+    std::fprintf(stderr, "vendaro: configuration %s %s: %s\n", m_config.GetName().c_str(), failure,
+                 std::strerror(m_config.GetOsError()));
+    return WithStatus(kStatusServerError, MessagePage(CMyStr("configuration ") + failure, "Error"));
 }
 
 // The administrative setup actions; everyone else is refused.

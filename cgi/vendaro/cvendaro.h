@@ -36,7 +36,8 @@ public:
     static bool IsTokenizeMode() { return s_tokenizeMode != 0; }
 
     // Runs the whole request; the caller writes the text. A configuration
-    // file that cannot be read answers with an error page, status 500.
+    // file that is missing or cannot be read answers with an error page,
+    // status 500.
     CMyStr ProcessRequest();
     CMyStr VersionText() const override;
     CMyStr VersionPage();
@@ -222,7 +223,9 @@ private:
     void SelectSection();
     // The plain error page of a configuration file that exists but cannot
     // be read; its path and the reason are written to standard error.
-    CMyStr UnreadableConfigurationPage() const;
+    // The status 500 page for a configuration file that is missing or
+    // cannot be read; failure completes "configuration ...".
+    CMyStr ConfigurationFailurePage(const char* failure) const;
     CMyStr SetupAnswer();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();

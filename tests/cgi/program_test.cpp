@@ -101,19 +101,21 @@ TEST_F(Program, DatabaseDown) {
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
-// A configuration that exists but cannot be read stops every request with
-// a plain page that does not show the path; the web server's error log
+// A configuration that is missing or cannot be read stops every request
+// with a plain page that does not show the path; the web server's error log
 // gets the path and the reason.
-TEST_F(Program, UnreadableConfiguration) {
+TEST_F(Program, MissingOrUnreadableConfiguration) {
     struct Case {
         const char* label;
         void (*make)(const std::string& path);
+        const char* failure;
         const char* reason;
     } cases[] = {
+        {"missing", [](const std::string&) {}, "is missing", "No such file or directory"},
         {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
-         "Is a directory"},
+         "cannot be read", "Is a directory"},
         {"link loop", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
-         "Too many levels of symbolic links"},
+         "cannot be read", "Too many levels of symbolic links"},
     };
     const std::string ini = dir_.Path("vendaro.ini");
     for (const Case& c : cases) {
@@ -121,11 +123,12 @@ TEST_F(Program, UnreadableConfiguration) {
         c.make(ini);
         for (const char* query : {"Action=show&Response=page.htm", "Action=version"}) {
             Outcome run = Request(query);
-            EXPECT_EQ(run.output, WithStatus("500 Internal Server Error",
-                                             Message("configuration cannot be read", "Error")))
+            EXPECT_EQ(run.output,
+                      WithStatus("500 Internal Server Error",
+                                 Message(std::string("configuration ") + c.failure, "Error")))
                 << c.label;
             EXPECT_EQ(run.errors,
-                      "vendaro: configuration " + ini + " cannot be read: " + c.reason + "\n")
+                      "vendaro: configuration " + ini + " " + c.failure + ": " + c.reason + "\n")
                 << c.label;
         }
     }

@@ -113,6 +113,15 @@ TEST_F(ShopBasket, ChangingAmountsRefreshesDeliveryAndPayment) {
     EXPECT_EQ(Basket("anon", "PROD_NO", "PAYMENT"), std::vector<std::string>{"11"});
 }
 
+// An amount that is no whole number changes nothing, and the page says why.
+TEST_F(ShopBasket, InvalidAmountIsNamed) {
+    WriteShopIni("[eng]\nMSG_INVALID_AMOUNT = not an amount\n");
+    ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+    for (const char* amount : {"abc", "", "2.5"})
+        EXPECT_EQ(SetAmount("anon", amount), "fail:not an amount") << amount;
+    EXPECT_EQ(Basket("anon", "AMOUNT"), std::vector<std::string>{"1"});
+}
+
 TEST_F(ShopBasket, NegativeAmountDeletesTheRow) {
     ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
     ASSERT_EQ(SetAmount("anon", "-4"), "ok");
