@@ -246,9 +246,31 @@ CMyStr CSqlCgi::SetupFooter() const {
 // Only keys that the named section has are written, into the program's own
 // INI file: a form cannot add keys or sections, nor lines through a break
 // in a value.
+// The page the request names answers, its -ERRORMSG- saying whether the
+// values were stored, and where, or why not.
 CMyStr CSqlCgi::WriteSetup() {
     const CMyStr section = GetValue("section");
+    const CArray values = AcceptedSetupValues(section);
+    CMyStr reason;
+    if (m_config.StoreValues(section, values, reason)) {
+        const CMyStr& table = m_config.GetSetupTable();
+        m_errorMessage.Format(
+            "%d values of section [%s] stored in %s", values.GetCount(), section.c_str(),
+            table.IsEmpty() ? "the INI file" : ("the setup table '" + table + "'").c_str());
+    } else {
+        m_errorMessage.Format("Values of section [%s] not stored: %s", section.c_str(),
+                              reason.c_str());
+    }
+    LogLine(m_errorMessage);
+    GetResponse();
+    return ResponseOrError();
+}
+
+// The posted keys that the section has, with a password scrambled; a key
+// the section lacks or a value with a line break is refused.
+CArray CSqlCgi::AcceptedSetupValues(const CMyStr& section) {
     const CArray keys = m_config.GetSection(section);
+    CArray accepted;
     for (int i = 1; i <= m_postValues.GetCount(); ++i) {
         const CMyStr key = m_postValues.GetName(i);
         CMyStr value = m_postValues.GetText(i);
@@ -261,12 +283,9 @@ CMyStr CSqlCgi::WriteSetup() {
             continue;
         }
         if (StrCompareI(key, "password") == 0) value.XCrypt();
-        if (m_config.WriteValue(key, section, value) == 0) {
-            LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
-            break;
-        }
+        accepted.AppendText(value, key);
     }
-    return ResponseOrError();
+    return accepted;
 }
 
 // ---- uploads ----

@@ -359,9 +359,11 @@ public:
     // The page that edits the configuration section named by the request
     // value "section".
     CMyStr SetupPage();
-    // Writes the posted values of keys of section "section" into the INI
-    // file (a password scrambled); answers with the response page.
+    // Stores the posted values of keys of section "section" (a password
+    // scrambled) in the setup table, or in the INI file when there is none;
+    // answers with the response page, whose -ERRORMSG- says what happened.
     CMyStr WriteSetup();
+    CArray AcceptedSetupValues(const CMyStr& section);
     // Saves every uploaded file and sets the script-specific value of its
     // field to its public name (empty when not saved); the result of the
     // last one, 1 when it was saved.
