@@ -174,8 +174,11 @@ protected:
 
     // Converts the dBASE files waiting in the import directory (IMPORT
     // "DBFPATH") when its trigger file is there and its problem file is not;
-    // 1 when the last conversion succeeded.
+    // 1 when the last conversion succeeded. Why a run failed, or why it did
+    // not start although its trigger is there, is then ImportFailure();
+    // that stays empty when no trigger asked for a run.
     int DbaseImportRun();
+    const CMyStr& ImportFailure() const { return m_importFailure; }
     // Converts the dBASE file at path into table, which is dropped first
     // when it exists; true when every statement succeeded.
     bool ConvertDbaseFile(const char* path, const char* table);
@@ -200,6 +203,7 @@ protected:
     int m_prices = 0;
     // Conversion progress also goes to standard output (a run from the shell).
     bool m_reportToConsole = false;
+    CMyStr m_importFailure;
     CMyStr m_tableName;
     CMyStr m_responseText;
     CMyStr m_errorMessage;

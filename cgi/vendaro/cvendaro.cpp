@@ -53,20 +53,24 @@ CVendaro::CVendaro(FILE* input, CConfigCache* configs, CMySql* connection)
 
 int CVendaro::Serve(const EngineFactory& build) {
     std::unique_ptr<CVendaro> engine = BuildEngine(build);
-    if (engine == nullptr) return 0;
+    if (engine == nullptr) return IsImportMode() || IsTokenizeMode() ? kExitInternal : kExitDone;
     auto answerError = [&engine](const CError& error) {
         engine->LogError(error);
         Write(engine->RuntimeErrorPage(error));
     };
+    int status = kExitDone;
     try {
         Write(engine->ProcessRequest());
+        status = engine->GetExitStatus();
     } catch (const CError& error) {
         answerError(error);
+        status = kExitInternal;
     } catch (const std::exception& exception) {
         answerError(AsError(exception));
+        status = kExitInternal;
     }
     engine->LogLine("Response sent to client!");
-    return 0;
+    return IsImportMode() || IsTokenizeMode() ? status : kExitDone;
 }
 
 void CVendaro::SelectRunMode(int argc, const char* const* argv) {
@@ -106,6 +110,7 @@ CMyStr CVendaro::ProcessRequest() {
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
+            m_exitStatus = kExitUnusable;
             result = WithStatus(kStatusUnavailable, MessagePage(m_errorMessage, "Error"));
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
@@ -124,7 +129,8 @@ CMyStr CVendaro::ProcessRequest() {
 // fail later for reasons that hide this one (a refused database login, a
 // missing template). The path and the reason go to standard error, which the
 // web server keeps in its error log; the visitor learns neither.
-CMyStr CVendaro::ConfigurationFailurePage(const char* failure) const {
+CMyStr CVendaro::ConfigurationFailurePage(const char* failure) {
+    m_exitStatus = kExitUnusable;
     std::fprintf(stderr, "vendaro: configuration %s %s: %s\n", m_config.GetName().c_str(), failure,
                  std::strerror(m_config.GetOsError()));
     return WithStatus(kStatusServerError, MessagePage(CMyStr("configuration ") + failure, "Error"));
@@ -277,17 +283,26 @@ CMyStr CVendaro::GetMessage(const char* key, ...) {
     return text;
 }
 
+// A failed run says why on standard output and in its exit status, so that
+// a run from cron is noticed.
 CMyStr CVendaro::CommandLineMode() {
     if (IsImportMode()) {
         m_reportToConsole = true;
         DbaseImportRun();
-        return CMyStr();
+        return ImportFailure().IsEmpty() ? CMyStr() : BatchFailure(ImportFailure());
     }
     if (IsTokenizeMode()) {
-        BuildIndex(IndexTable(), true);
+        if (BuildIndex(IndexTable(), true) == 0)
+            return BatchFailure("The search index holds no words; the log says why");
         return CMyStr();
     }
     return VersionText() + "\r\n";
+}
+
+CMyStr CVendaro::BatchFailure(const CMyStr& reason) {
+    m_exitStatus = kExitFailed;
+    LogLine(reason);
+    return reason + "\n";
 }
 
 double CVendaro::TaxValue(const char* column) {

@@ -23,10 +23,21 @@ public:
     explicit CVendaro(FILE* input = stdin, CConfigCache* configs = nullptr,
                       CMySql* connection = nullptr);
 
+    // Exit statuses of the maintenance modes; a request always ends with
+    // kExitDone, its failures being answered by the page.
+    static constexpr int kExitDone = 0;
+    // The conversion or the index build failed (the reason is printed).
+    static constexpr int kExitFailed = 1;
+    // The configuration is missing or unreadable, or the database cannot
+    // be reached.
+    static constexpr int kExitUnusable = 2;
+    // An internal error ended the run (the runtime error page is printed).
+    static constexpr int kExitInternal = 3;
+
     // Builds the engine and writes its answer to standard output. An error
     // object or standard exception thrown while the engine is built or the
     // request runs is answered with the runtime error page (and logged when
-    // a log file exists). Returns the exit status, 0.
+    // a log file exists). Returns the exit status.
     static int Serve(const EngineFactory& build);
 
     // Reads the maintenance switch: exactly one argument "/import" or
@@ -58,6 +69,8 @@ public:
     CMyStr GetMessage(const char* key, ...);
     // The work of the maintenance modes; the version line otherwise.
     CMyStr CommandLineMode();
+    // The exit status of a maintenance mode after ProcessRequest.
+    int GetExitStatus() const { return m_exitStatus; }
     CMyStr BuildSelect(const char* table) override;
     // The tax value of a price column: section TAX, key column (0 when
     // empty), or the current record's PROD_TAX when that is above 0.
@@ -193,6 +206,7 @@ protected:
     int m_bankInfo = 0;
     // The current delivery or payment collects cash.
     bool m_cashPayment = false;
+    int m_exitStatus = kExitDone;
 
 private:
     // Columns that the visitor's own forms may set; every other column (ids,
@@ -221,11 +235,12 @@ private:
                           const char* const* columns, int owner = 0);
     int ShopAction(int result);
     void SelectSection();
-    // The plain error page of a configuration file that exists but cannot
-    // be read; its path and the reason are written to standard error.
     // The status 500 page for a configuration file that is missing or
-    // cannot be read; failure completes "configuration ...".
-    CMyStr ConfigurationFailurePage(const char* failure) const;
+    // cannot be read; failure completes "configuration ...". Its path and
+    // the reason are written to standard error.
+    CMyStr ConfigurationFailurePage(const char* failure);
+    // The reason of a failed maintenance run, as the line it prints.
+    CMyStr BatchFailure(const CMyStr& reason);
     CMyStr SetupAnswer();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();

@@ -142,7 +142,9 @@ protected:
     }
 
     // The program started from a shell in its folder with one argument.
-    std::string Console(const std::string& argument) const {
+    // The output of the program run from the shell with argument; its exit
+    // status goes to status when given.
+    std::string Console(const std::string& argument, int* status = nullptr) const {
         std::string command = "cd " + Quoted(m_dir.Path()) + " && env -i";
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) command += " " + Quoted(pass + ("=" + std::string(getenv(pass))));
@@ -152,7 +154,8 @@ protected:
         std::string output;
         char buffer[4096];
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        pclose(pipe);
+        const int code = pclose(pipe);
+        if (status != nullptr) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
         return output;
     }
 
@@ -187,6 +190,18 @@ TEST_F(Search, TokenizeBuildsTheIndexWithItsConsoleLines) {
               Tokens("P5"));
     EXPECT_TRUE(Logged("[SQL ->] CREATE TABLE qsearch (CAPTION char(20)"));
     EXPECT_FALSE(Logged("INSERT INTO qsearch")) << "the tokenizing pass is not logged";
+}
+
+// A run that builds no index says so and ends with status 1, for cron.
+TEST_F(Search, TokenizeExitStatus) {
+    int status = -1;
+    Console("/tokenize", &status);
+    EXPECT_EQ(status, 0);
+    WriteIni("[QSEARCH]\ntoken_base_product = SELECT PROD_NO FROM nowhere\n");
+    EXPECT_EQ(Console("/tokenize", &status),
+              "PASS 1: Creating search tokens from 'PRODUCT' table!\r\n"
+              "The search index holds no words; the log says why\n");
+    EXPECT_EQ(status, 1);
 }
 
 TEST_F(Search, TokenizeTwiceRebuildsFromScratch) {
