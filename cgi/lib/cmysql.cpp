@@ -203,6 +203,10 @@ bool CMySql::FieldExists(const char* table, const char* column) {
     return result && mysql_num_fields(result.get()) > 0;
 }
 
+CMyStr CMySql::GetCharacterSet() const {
+    return m_connected != 0 ? CMyStr(mysql_character_set_name(m_handle.get())) : CMyStr();
+}
+
 CMyStr CMySql::SetCharacterSet(const char* name) {
     CMyStr previous = mysql_character_set_name(m_handle.get());
     if (mysql_set_character_set(m_handle.get(), name) == 0) return previous;

@@ -48,8 +48,8 @@ public:
     // made with the same settings is kept when the server still answers;
     // otherwise, or when it went away, a new one is made.
     bool KeepOrConnect(const char* host, const char* database, const char* user,
-                       const char* password, unsigned port, const char* socket,
-                       unsigned long flags, int timeout = kDefaultTimeout);
+                       const char* password, unsigned port, const char* socket, unsigned long flags,
+                       int timeout = kDefaultTimeout);
     // Ends one request's use of a kept connection: the log file is detached,
     // SQL logging is on again, and the server forgets the session (open
     // transaction, temporary tables, locks, user variables), so nothing of
@@ -100,6 +100,8 @@ public:
     // Switches the connection's character set; returns the one in force
     // before (empty, with nothing changed, when the switch fails).
     CMyStr SetCharacterSet(const char* name);
+    // The connection's character set; empty without a connection.
+    CMyStr GetCharacterSet() const;
 
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;

@@ -138,10 +138,21 @@ bool CSqlCgi::Connect() {
         m_ownDb != nullptr
             ? m_db.Connect(host, database, user, password, port, socket, flags, timeout)
             : m_db.KeepOrConnect(host, database, user, password, port, socket, flags, timeout);
-    if (connected) return true;
+    if (connected) return UseCharacterSet(m_config.ReadValue("charset", section, "utf8mb4"));
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
                           VisitorLiteral(m_db.GetError()).c_str());
     LogFormat("Error to connect to '%s': %s", database.c_str(), m_errorMessage.c_str());
+    return false;
+}
+
+// A kept connection may already speak the character set: no statement then.
+bool CSqlCgi::UseCharacterSet(const CMyStr& charset) {
+    if (StrCompareI(m_db.GetCharacterSet(), charset) == 0 ||
+        !m_db.SetCharacterSet(charset).IsEmpty())
+        return true;
+    m_errorMessage.Format("Character set '%s' refused: %s", VisitorLiteral(charset).c_str(),
+                          VisitorLiteral(m_db.GetError()).c_str());
+    LogLine(m_errorMessage);
     return false;
 }
 

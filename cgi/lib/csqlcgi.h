@@ -341,6 +341,9 @@ private:
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
     bool CreateEngineTable(const char* table, const CMyStr& create);
+    // Sets the connection's character set (MYSQL "charset"); false, with
+    // the reason in the error message, when the server refuses it.
+    bool UseCharacterSet(const CMyStr& charset);
     // A log line, also written to standard output in a run from the shell.
     void ReportProgress(const CMyStr& line);
     bool ExecuteLogged(const CMyStr& sql);

@@ -150,6 +150,7 @@ CStdCgi::CStdCgi(FILE* input, CConfigCache* configs)
     m_action = GetValue("Action").MakeLower();
     m_trackingId = ReadTrackingId();
     ApplyDirectories();
+    SetContentType("text/html; charset=" + Charset());
     if (m_action == "logfile") m_log = std::make_unique<CLogFile>(1);
     m_logLevel = m_config.ReadValue("DEBUG", "ENVIRONMENT").ToInt();
 }
@@ -383,7 +384,10 @@ CMyStr CStdCgi::SetOneCookie(const char* name, const char* value) {
     return SetCookie(cookie) == 0 ? CMyStr() : CookieLine(cookie);
 }
 
+CMyStr CStdCgi::Charset() const { return m_config.ReadValue("CHARSET", "ENVIRONMENT", "UTF-8"); }
+
 bool CStdCgi::SendMail(CMailMessage& message, const CMyStr& server, int timeout) {
+    message.SetCharset(Charset());
     return CSmtp::Deliver(message, server, timeout, m_log.get(), m_errorCode, m_lastError);
 }
 

@@ -52,7 +52,8 @@ bool CSqlSetup::Connect(CMySql& db, const char* section) {
     if (db.Connect(ReadValue("host", section), database, ReadValue("user", section),
                    ReadValue("password", section).XDecrypt(), ReadValue("port", section).ToInt(),
                    ReadValue("socket", section), ReadValue("flags", section).ToInt(),
-                   ReadValue("timeout", section).ToInt()))
+                   ReadValue("timeout", section).ToInt()) &&
+        !db.SetCharacterSet(ReadValue("charset", section, "utf8mb4")).IsEmpty())
         return true;
     m_error.Format("Error to connect to '%s': %d (%s)", database.c_str(),
                    static_cast<int>(db.GetErrno()), db.GetError());

@@ -30,7 +30,7 @@ using cgitest::RunProgram;
 using cgitest::TempDir;
 using cgitest::WriteFile;
 
-const std::string kHeader = "Content-Type: text/html\r\n\r\n";
+const std::string kHeader = "Content-Type: text/html; charset=UTF-8\r\n\r\n";
 
 std::string Message(const std::string& text, const std::string& title) {
     return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text +
@@ -308,9 +308,9 @@ TEST_F(Program, SetCookies) {
     size_t second = output.find("\r\n", first) + 2;
     std::string id = output.substr(first, second - first - 2);
     std::string created = output.substr(second, output.find("\r\n", second) - second);
-    EXPECT_EQ(output, "Content-Type: text/html\r\n" + id + "\r\n" + created + "\r\n\r\n" +
-                          "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" + created +
-                          "<br>\n</p>\n</html>\r\n\r\n");
+    EXPECT_EQ(output, "Content-Type: text/html; charset=UTF-8\r\n" + id + "\r\n" + created +
+                          "\r\n\r\n" + "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" +
+                          created + "<br>\n</p>\n</html>\r\n\r\n");
     size_t idEnd = id.find("; expires=");
     ASSERT_NE(idEnd, std::string::npos) << id;
     EXPECT_EQ(id.compare(0, 19, "Set-Cookie: USERID="), 0) << id;
@@ -421,7 +421,8 @@ TEST(Entry, ErrorWhileEngineIsBuilt) {
             [&c]() -> std::unique_ptr<CVendaro> { std::rethrow_exception(c.error); });
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
+        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error",
+                                          CHttpCgi::DefaultHeaderText().c_str()) +
                                    "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
                                0),
                   0u)

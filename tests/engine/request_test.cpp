@@ -128,6 +128,25 @@ TEST_F(Request, PriceVariantsFromTheTaxSection) {
     m_db->Execute("DROP TABLE taxed");
 }
 
+// Pages carry the connection's bytes and name their character set: UTF-8
+// by default, Latin-1 for a shop that sets both keys.
+TEST_F(Request, CharacterSetOfThePage) {
+    ASSERT_TRUE(m_db->Execute("UPDATE product SET NAME = 'J\xC3\xBCrgen' WHERE RECNO = 1"));
+    WriteTemplate("name.htm", "<!---startlist--->-NAME-<!---endlist--->");
+    const struct {
+        const char* ini;
+        const char* page;
+    } cases[] = {
+        {"", "Content-Type: text/html; charset=UTF-8\r\n\r\nJ\xC3\xBCrgen"},
+        {"[ENVIRONMENT]\nCHARSET = ISO-8859-1\n[MYSQL]\ncharset = latin1\n",
+         "Content-Type: text/html; charset=ISO-8859-1\r\n\r\nJ\xFCrgen"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.ini);
+        EXPECT_EQ(Page("SELECT=product&SCOPE=RECNO%3D1&Response=name.htm"), c.page) << c.ini;
+    }
+}
+
 TEST_F(Request, NoResponseAndNoLocation) {
     EXPECT_EQ(
         "Status: 404 Not Found\r\n" + std::string(kHeader) +
@@ -178,7 +197,8 @@ TEST_F(Request, StandardExceptionsEndInTheRuntimeErrorPage) {
 TEST_F(Request, LocationRedirectsToAScript) {
     WriteIni("[SCRIPTS]\nSTART = Action=link&Response=list.htm\n");
     EXPECT_EQ(
-        "Content-Type: text/html\r\nLocation: http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
+        "Content-Type: text/html; charset=UTF-8\r\nLocation: "
+        "http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
         "Response=list.htm\r\n\r\n",
         Page("Location=START"));
 }
