@@ -23,6 +23,13 @@ constexpr int kProgressStep = 1000;
 
 // The memo file beside a .dbf name: "dbt" in place of its last three
 // characters.
+bool IsLatin1(const CMyStr& charset) {
+    for (const char* name : {"ISO-8859-1", "ISO8859-1", "latin1", "Latin-1", "windows-1252"}) {
+        if (StrCompareI(charset, name) == 0) return true;
+    }
+    return false;
+}
+
 CMyStr MemoOf(const CMyStr& path) { return path.Left(path.GetLength() - 3) + "dbt"; }
 
 // Names of the folder that wait for conversion: "_" first, ".dbf" inside,
@@ -76,9 +83,12 @@ bool CSqlCgi::ConvertDbaseFile(const char* path, const char* table) {
     ReportProgress(CMyStr().Format("\t%u Records (Size %u, Fields %d)", dbf.GetRecordCount(),
                                    static_cast<unsigned>(dbf.GetRecordLength()),
                                    dbf.GetFieldCount()));
-    // The texts are Latin-1 after the code page conversion; the server turns
-    // them into the table's character set.
-    const CMyStr characterSet = m_db.SetCharacterSet("latin1");
+    // The texts go in as Latin-1 for a Latin-1 shop, as the DOS code page's
+    // Latin-1 approximation; every other shop gets each character in UTF-8.
+    // The server turns them into the table's character set.
+    const bool latin = IsLatin1(Charset());
+    dbf.SetUtf8Text(!latin);
+    const CMyStr characterSet = m_db.SetCharacterSet(latin ? "latin1" : "utf8mb4");
     dbf.SetEscaper(SqlEscaper());
     bool ok = ExecuteLogged(dbf.GetCreateTable()) && InsertRecords(dbf);
     const CMyStr name = CMySql::QuotedName(table);

@@ -245,16 +245,17 @@ CMyStr CDbf::FieldValue(const CDbfField& field, bool& ok) {
     if (type == 'M') {
         CMyStr memo;
         ok = ReadMemo(raw, memo);
-        return Quoted(LatinText(memo));
+        return Quoted(DecodedText(memo));
     }
     if (raw.IsEmpty() && IsNumeric(type)) return "0";
     if (raw.IsEmpty() && type == 'D') return CMyStr().Format("%d", static_cast<int>(time(nullptr)));
     if (IsNumeric(type) && IsPlainNumber(raw)) return raw;
     if (type == 'D' && IsDigits(raw) && raw.GetLength() == 8) return raw;
-    return Quoted(LatinText(raw));
+    return Quoted(DecodedText(raw));
 }
 
-CMyStr CDbf::LatinText(const CMyStr& raw) {
+CMyStr CDbf::DecodedText(const CMyStr& raw) const {
+    if (m_utf8) return DosToUtf8(raw, raw.GetLength());
     CMyStr text = raw;
     const int length = text.GetLength();
     if (length > 0) DosToLatin(text.GetBufferSetLength(length), length);
