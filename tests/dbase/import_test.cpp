@@ -143,6 +143,22 @@ TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
     }
 }
 
+// A file whose table the database refuses (its name is too long) gets its
+// name back.
+TEST_F(ImportTest, FailedConversionGivesTheNameBack) {
+    const std::string name = "_" + std::string(70, 'n');
+    Drop("article", name);
+    cgitest::WriteFile(InFolder("_newdata.dbf"), "");
+    const Outcome run = Import();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(InFolder(name + ".dbf")));
+    EXPECT_TRUE(fs::exists(InFolder(name + ".dbt")));
+    EXPECT_FALSE(fs::exists(InFolder(name.substr(1) + ".dbf")));
+    EXPECT_NE(
+        cgitest::ReadFile(InFolder("PROBLEM.TXT")).find("' could not be converted into table"),
+        std::string::npos);
+}
+
 // A file that fails the check keeps its name and leaves its table alone;
 // the trigger goes, and the problem file and the run's output say why.
 TEST_F(ImportTest, RefusedFileKeepsItsNameAndSaysWhy) {
