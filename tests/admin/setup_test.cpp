@@ -192,7 +192,8 @@ TEST_F(SetupTest, WriteSetupAnswersWithItsResponse) {
     cgitest::WriteFile(Docs() + "/done.htm", "[-ERRORMSG-]");
     EXPECT_EQ(
         Admin("Action=writesetup&section=SHOP&Response=done.htm", "color=green&size=XL").output,
-        "Content-Type: text/html; charset=UTF-8\r\n\r\n[2 values of section [SHOP] stored in the INI "
+        "Content-Type: text/html; charset=UTF-8\r\n\r\n[2 values of section [SHOP] stored in the "
+        "INI "
         "file]");
     EXPECT_TRUE(Has(Ini(), "[SHOP]\ncolor = green\nsize=XL\n")) << Ini();
 }
@@ -205,7 +206,8 @@ TEST_F(SetupTest, WriteSetupStoresInTheSetupTable) {
     const std::string before = Ini();
     const std::string query = "Action=writesetup&section=SHOP&Response=done.htm";
     EXPECT_EQ(Admin(query, "color=green").output,
-              "Content-Type: text/html; charset=UTF-8\r\n\r\n[1 values of section [SHOP] stored in the setup "
+              "Content-Type: text/html; charset=UTF-8\r\n\r\n[1 values of section [SHOP] stored in "
+              "the setup "
               "table 'setup_rows']");
     EXPECT_EQ(Ini(), before);
     EXPECT_EQ(Rows("SELECT SECTION, ENTRY, VALUE FROM " + std::string(kTable) + " ORDER BY RECNO"),
