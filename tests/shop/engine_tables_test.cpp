@@ -22,11 +22,9 @@ protected:
     void SetUp() override {
         SiteTest::SetUp();
         DropEngineTables();
-        // The product table as docs/tables.md describes it.
+        // The product table exactly as docs/tables.md writes it.
         m_db->Execute("DROP TABLE IF EXISTS product");
-        m_db->Execute(
-            "CREATE TABLE product (PROD_NO VARCHAR(25) NOT NULL PRIMARY KEY, CAPTION "
-            "VARCHAR(80) NOT NULL, PRICE_RECM DECIMAL(10,2) NOT NULL)");
+        ASSERT_TRUE(m_db->Execute(DocumentedProductTable().c_str())) << m_db->GetError();
         m_db->Execute("INSERT INTO product VALUES ('B1', 'A book', 10.00)");
         cgitest::WriteFile(m_dir / "vendaro.ini",
                            "[DIRECTORIES]\nDOCUMENTROOT = " + m_dir.Path() +
@@ -37,6 +35,16 @@ protected:
         // Without a language setting visitors read the "ger" templates.
         std::filesystem::create_directory_symlink(".", m_dir / "htdocs/tpl/ger");
         WriteTemplate("page.htm", "[-USER-|-EMAIL-|-ERRORMSG-]");
+    }
+
+    // The statement of the guide's code block that creates the product table.
+    static std::string DocumentedProductTable() {
+        const std::string guide =
+            cgitest::ReadFile(std::string(testcfg::kSourceDir) + "/docs/tables.md");
+        const size_t start = guide.find("```sql\nCREATE TABLE product (");
+        if (start == std::string::npos) return "";
+        const size_t end = guide.find(";\n```", start);
+        return guide.substr(start + 7, end - start - 7);
     }
 
     void TearDown() override {
