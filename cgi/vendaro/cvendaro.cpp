@@ -154,12 +154,14 @@ CMyStr CVendaro::DatabaseAnswer() {
 }
 
 // With a SELECT the current table is opened first; a selection without
-// records answers with FAILRESPONSE and the "not found" message.
+// records answers with FAILRESPONSE and the "not found" message. A selection
+// that cannot be opened has no page to show: its error page says so with
+// status 404, so that monitors and search engines do not take it for one.
 CMyStr CVendaro::SelectAnswer() {
     CMyStr select = GetValue("SELECT");
     if (select.IsEmpty()) return BuildResponse();
     if (!OpenTable(select, m_startRecord, m_recordLimit))
-        return MessagePage(m_errorMessage, "Error");
+        return WithStatus(kStatusNotFound, MessagePage(m_errorMessage, "Error"));
     if (m_table->GetRecordCount() == 0) {
         if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
         UseFailResponse();

@@ -205,7 +205,7 @@ TEST_F(Request, LocationRedirectsToAScript) {
 
 TEST_F(Request, MissingTemplateAndUnknownTable) {
     EXPECT_NE(std::string::npos, Page("Response=nosuch.htm").find("<h1>Error</h1>\nFile '"));
-    EXPECT_EQ(std::string(kHeader) +
+    EXPECT_EQ("Status: 404 Not Found\r\n" + std::string(kHeader) +
                   "<html>\n\n<p>\n<h1>Error</h1>\nError opening table 'nosuch': Table "
                   "&#39;vendaro_test.nosuch&#39; doesn&#39;t exist<br>\n</p>\n</html>\r\n\r\n",
               Page("SELECT=nosuch&Response=list.htm"));
