@@ -137,15 +137,27 @@ KeyPlace FindKey(const CMyStr& text, const char* section, const char* key) {
     return place;
 }
 
-// The file text with the line key "=" value put in place: over the key's old
-// line (continuation lines included), else right below the section header,
-// else in a new section at the end. Every other byte stays as it was.
-CMyStr PatchText(const CMyStr& text, const char* section, const char* key, const CMyStr& line,
+// The key's line from its start up to its value: the key as the file spells
+// it, "=" and the blanks around it, so that a rewritten line keeps its
+// layout.
+CMyStr KeyPrefix(const CMyStr& text, int keyStart) {
+    int end = text.Find('=', keyStart) + 1;
+    while (end < text.GetLength() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    return CMyStr(text.c_str() + keyStart, end - keyStart);
+}
+
+// The file text with the key's value put in place: over the key's old line
+// (continuation lines included) in its layout, else as key "=" value right
+// below the section header, else in a new section at the end. Every other
+// byte stays as it was.
+CMyStr PatchText(const CMyStr& text, const char* section, const char* key, const char* value,
                  const char* separator) {
     KeyPlace place = FindKey(text, section, key);
     if (place.keyStart >= 0) {
-        return text.Left(place.keyStart) + line + text.SubStr(place.keyNext + 1);
+        return text.Left(place.keyStart) + KeyPrefix(text, place.keyStart) + value + separator +
+               text.SubStr(place.keyNext + 1);
     }
+    const CMyStr line = CMyStr(key) + "=" + value + separator;
     if (place.headerNext >= 0) {
         CMyStr inserted = place.headerEnded ? line : separator + line;
         return text.Left(place.headerNext) + inserted + text.SubStr(place.headerNext + 1);
@@ -159,27 +171,42 @@ CMyStr WriteTarget(const CMyStr& path) {
     return realpath(path, resolved) != nullptr ? CMyStr(resolved) : path;
 }
 
-// The permissions a replacement takes: those of the file it replaces, or
-// what a newly created file gets.
-mode_t ReplacementMode(const CMyStr& path) {
+// The permissions and owner a replacement takes: those of the file it
+// replaces, or what a newly created file gets.
+struct Ownership {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+};
+
+Ownership ReplacementOwnership(const CMyStr& path) {
     struct stat status;
-    if (stat(path, &status) == 0) return status.st_mode & 07777;
+    if (stat(path, &status) == 0) return {status.st_mode & 07777, status.st_uid, status.st_gid};
     mode_t mask = umask(0);
     umask(mask);
-    return 0666 & ~mask;
+    return {0666 & ~mask, geteuid(), getegid()};
+}
+
+// The replacement keeps the file's owner and group; where the process may
+// not give it those (a file of another user), it fails rather than take the
+// file over.
+bool TakeOwnership(int descriptor, const Ownership& ownership) {
+    if (ownership.owner == geteuid() && ownership.group == getegid()) return true;
+    return fchown(descriptor, ownership.owner, ownership.group) == 0;
 }
 
 // Writes text to the open temporary file and forces it to the disk; false
 // when any of it did not get there (a full disk, a file size limit).
-bool WriteDurably(int descriptor, const CMyStr& text, mode_t mode) {
+bool WriteDurably(int descriptor, const CMyStr& text, const Ownership& ownership) {
     FilePtr file(fdopen(descriptor, "wb"));
     if (!file) {
         close(descriptor);
         return false;
     }
     size_t length = static_cast<size_t>(text.GetLength());
-    return fchmod(descriptor, mode) == 0 && fwrite(text.c_str(), 1, length, file.get()) == length &&
-           fflush(file.get()) == 0 && fsync(descriptor) == 0;
+    return TakeOwnership(descriptor, ownership) && fchmod(descriptor, ownership.mode) == 0 &&
+           fwrite(text.c_str(), 1, length, file.get()) == length && fflush(file.get()) == 0 &&
+           fsync(descriptor) == 0;
 }
 
 }  // namespace
@@ -193,7 +220,8 @@ CIniFile CIniFile::CopyOf(const CIniFile& parsed) { return CIniFile(parsed, Copy
 CIniFile::CIniFile(const CIniFile& parsed, Copying)
     : CMyFile(parsed.GetName()),
       m_separator(parsed.m_separator),
-      m_unreadable(parsed.m_unreadable) {
+      m_unreadable(parsed.m_unreadable),
+      m_missing(parsed.m_missing) {
     m_osError = parsed.m_osError;
     for (int i = 1; i <= parsed.m_sections.GetCount(); ++i) {
         CArray keys = AddSection(parsed.m_sections.GetName(i));
@@ -205,7 +233,8 @@ CIniFile::CIniFile(const CIniFile& parsed, Copying)
 
 void CIniFile::Read(bool keepBreaks) {
     if (!Open("rb")) {
-        m_unreadable = m_osError != ENOENT && m_osError != ENOTDIR;
+        m_missing = m_osError == ENOENT || m_osError == ENOTDIR;
+        m_unreadable = !m_missing;
         return;
     }
     CArray section;
@@ -241,8 +270,7 @@ int CIniFile::WriteValue(const char* key, const char* section, const char* value
     SetKey(keys, key, value);
     CMyStr text;
     text.LoadFile(m_path, false);
-    CMyStr line = CMyStr(key) + "=" + value + GetSeparator();
-    return Replace(PatchText(text, SectionName(section), key, line, GetSeparator()));
+    return Replace(PatchText(text, SectionName(section), key, value, GetSeparator()));
 }
 
 int CIniFile::SectionExists(const char* name) const { return m_sections.FindName(name); }
@@ -288,7 +316,7 @@ int CIniFile::Replace(const CMyStr& text) {
         m_osError = errno;
         return 0;
     }
-    if (WriteDurably(descriptor, text, ReplacementMode(target)) &&
+    if (WriteDurably(descriptor, text, ReplacementOwnership(target)) &&
         std::rename(temporary.c_str(), target) == 0)
         return 1;
     m_osError = errno;

@@ -34,6 +34,8 @@ public:
     // Whether the file exists but could not be read (GetOsError says why);
     // the configuration is then empty. A missing file is no such failure.
     bool IsUnreadable() const { return m_unreadable; }
+    // Whether there was no file to read when the object was made.
+    bool IsMissing() const { return m_missing; }
     const CArray& GetSections() const { return m_sections; }
     const char* GetSeparator() const { return m_separator ? m_separator : "\r\n"; }
     static CMyStr DefaultFileName();
@@ -54,4 +56,5 @@ private:
     const char* m_separator = nullptr;
     CArray m_sections;
     bool m_unreadable = false;
+    bool m_missing = false;
 };

@@ -136,7 +136,7 @@ CMyStr CMailMessage::RenderHeader() {
 
 CMyStr CMailMessage::RenderContentType() const {
     if (m_encoding == kEncodingNone) return "Content-Type: text/plain; charset=\"us-ascii\"\r\n";
-    CMyStr lines = "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n";
+    CMyStr lines = "Content-Type: text/plain; charset=\"" + m_charset + "\"\r\n";
     lines += m_encoding == kEncodingBase64 ? "Content-Transfer-Encoding: base64\r\n"
                                            : "Content-Transfer-Encoding: quoted-printable\r\n";
     return lines;

@@ -28,6 +28,8 @@ public:
     void SetHeaders(const CMyStr& lines);
     // The body text; line ends may be LF, CR or CR LF.
     void SetBody(const CMyStr& body) { m_body = body; }
+    // The character set an encoded body declares; "iso-8859-1" when not set.
+    void SetCharset(const CMyStr& charset) { m_charset = SingleLine(charset); }
     // Accepts kEncodingNone, kEncodingBase64 and kEncodingQuotedPrintable;
     // any other value leaves the encoding as it is.
     void SetBodyEncoding(int encoding);
@@ -83,6 +85,7 @@ private:
     CMyStr m_fromAddress;
     CMyStr m_subject;
     CMyStr m_body;
+    CMyStr m_charset = "iso-8859-1";
     CMyStr m_headers;
     CMyStr m_replyTo;
     CMyStr m_receiptTo;

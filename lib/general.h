@@ -43,6 +43,9 @@ CMyStr Int64ToText(int64_t value, int base = 10);
 // DOS code page 437 bytes from 0x80 up become ISO 8859-1 / Windows-1252.
 void DosToLatin(char* data, int length);
 unsigned char DosToLatinByte(unsigned char c);
+// DOS code page 437 text in UTF-8: every byte keeps its own character (box
+// drawing, Greek letters and all), where Latin-1 has to approximate some.
+CMyStr DosToUtf8(const char* data, int length);
 
 // Content type by the file name's last extension; "application/octet-stream"
 // when unknown.

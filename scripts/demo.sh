@@ -177,7 +177,7 @@ fi
 if [ -n "${DEMO_CGI:-}" ]; then
   CGI="$(cd "$(dirname "$DEMO_CGI")" && pwd)/$(basename "$DEMO_CGI")"
 else
-  bash "$ROOT/scripts/install-deps.sh"
+  bash "$ROOT/scripts/install-deps.sh" --tests
   bash "$ROOT/scripts/build.sh" "$ROOT/build"
   CGI="$ROOT/build/vendaro.cgi"
 fi

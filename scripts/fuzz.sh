@@ -15,7 +15,7 @@ shift || true
 CLANGXX="$(command -v clang++ || command -v clang++-14 || true)"
 CLANG="$(command -v clang || command -v clang-14 || true)"
 if [[ -z "$CLANGXX" || -z "$CLANG" ]]; then
-  echo "clang is missing (scripts/install-deps.sh installs it)" >&2
+  echo "clang is missing (scripts/install-deps.sh --tests installs it)" >&2
   exit 1
 fi
 

@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and the demo need, and
-# the browser test's node packages. What is already present is left alone, so
-# a second run is quick.
+# Installs the Debian packages the program needs: without an argument what
+# building and running it takes (compiler, CMake, the MariaDB client library
+# and server, the FastCGI library); with --tests also what the tests, the
+# demo, the benchmarks, the fuzz harnesses and the scans use (two web servers,
+# a browser, node packages, clang, sqlmap, ...), which a shop server does not
+# need. What is already present is left alone, so a second run is quick.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
+case "${1:-}" in
+  "") tests=0 ;;
+  --tests) tests=1 ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libbenchmark-dev
   libmariadb-dev mariadb-server mariadb-client libfcgi-dev libsodium-dev
+)
+TEST_PACKAGES=(
+  libgtest-dev libbenchmark-dev
   lighttpd apache2 apache2-utils curl openssl
   python3 python3-aiosmtpd python3-dbf dbf2mysql
   hyperfine wrk
@@ -16,6 +27,7 @@ PACKAGES=(
   clang libclang-rt-dev
   sqlmap
 )
+if [ "$tests" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -23,7 +35,7 @@ for pkg in "${PACKAGES[@]}"; do
 done
 # npm comes as a package of its own with Debian's nodejs, but is part of
 # other builds of the nodejs package, which Debian's npm would conflict with.
-command -v npm >/dev/null || missing+=(npm)
+if [ "$tests" -eq 1 ]; then command -v npm >/dev/null || missing+=(npm); fi
 if [ ${#missing[@]} -ne 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -36,6 +48,6 @@ fi
 
 # The browser test's packages, as its lock file pins them. playwright-core
 # only drives Debian's Chromium; it never downloads a browser of its own.
-if [ ! -d "$ROOT/tests/browser/node_modules/playwright-core" ]; then
+if [ "$tests" -eq 1 ] && [ ! -d "$ROOT/tests/browser/node_modules/playwright-core" ]; then
   (cd "$ROOT/tests/browser" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi

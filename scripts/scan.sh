@@ -20,7 +20,7 @@ RISK="${SCAN_RISK:-1}"
 DEPTH="${SCAN_DEPTH:-3}"
 CGI="${SCAN_CGI:-$ROOT/build/vendaro.cgi}"
 [ -x "$CGI" ] || { note "no program at $CGI"; exit 1; }
-command -v sqlmap >/dev/null || { note "sqlmap is missing: bash scripts/install-deps.sh"; exit 1; }
+command -v sqlmap >/dev/null || { note "sqlmap is missing: bash scripts/install-deps.sh --tests"; exit 1; }
 
 work="$(mktemp -d)"
 stop() {

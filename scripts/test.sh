@@ -10,6 +10,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
 bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 bash scripts/build.sh build
 bash scripts/build.sh build-asan -DVENDARO_SANITIZE=ON
 

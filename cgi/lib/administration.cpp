@@ -23,6 +23,13 @@ constexpr int kProgressStep = 1000;
 
 // The memo file beside a .dbf name: "dbt" in place of its last three
 // characters.
+bool IsLatin1(const CMyStr& charset) {
+    for (const char* name : {"ISO-8859-1", "ISO8859-1", "latin1", "Latin-1", "windows-1252"}) {
+        if (StrCompareI(charset, name) == 0) return true;
+    }
+    return false;
+}
+
 CMyStr MemoOf(const CMyStr& path) { return path.Left(path.GetLength() - 3) + "dbt"; }
 
 // Names of the folder that wait for conversion: "_" first, ".dbf" inside,
@@ -76,9 +83,12 @@ bool CSqlCgi::ConvertDbaseFile(const char* path, const char* table) {
     ReportProgress(CMyStr().Format("\t%u Records (Size %u, Fields %d)", dbf.GetRecordCount(),
                                    static_cast<unsigned>(dbf.GetRecordLength()),
                                    dbf.GetFieldCount()));
-    // The texts are Latin-1 after the code page conversion; the server turns
-    // them into the table's character set.
-    const CMyStr characterSet = m_db.SetCharacterSet("latin1");
+    // The texts go in as Latin-1 for a Latin-1 shop, as the DOS code page's
+    // Latin-1 approximation; every other shop gets each character in UTF-8.
+    // The server turns them into the table's character set.
+    const bool latin = IsLatin1(Charset());
+    dbf.SetUtf8Text(!latin);
+    const CMyStr characterSet = m_db.SetCharacterSet(latin ? "latin1" : "utf8mb4");
     dbf.SetEscaper(SqlEscaper());
     bool ok = ExecuteLogged(dbf.GetCreateTable()) && InsertRecords(dbf);
     const CMyStr name = CMySql::QuotedName(table);
@@ -116,17 +126,26 @@ bool CSqlCgi::InsertRecords(CDbf& dbf) {
 
 // ---- the drop-folder import run ----
 
+// A run ends with its trigger removed, whatever its outcome: a refused file
+// would be refused again on every request. What went wrong is written to the
+// problem file, which holds further runs back until the operator removes it.
 int CSqlCgi::DbaseImportRun() {
     const CMyStr folder = m_config.ReadValue("DBFPATH", "IMPORT") + "/";
     const CMyStr trigger = folder + kTrigger;
     const CMyStr problem = folder + kProblemFile;
-    if (!FileExists(trigger) || FileExists(problem)) return 0;
+    m_importFailure.Empty();
+    if (!FileExists(trigger)) return 0;
+    if (FileExists(problem)) {
+        m_importFailure.Format("'%s' holds the import back; remove it after reading it",
+                               problem.c_str());
+        return 0;
+    }
     const int logging = m_db.SetSqlLogging(0);
     m_errorMessage.Empty();
     const int result = ConvertWaitingFiles(folder);
-    if (result != 0) RemoveImported(trigger);
+    RemoveImported(trigger);
     m_db.SetSqlLogging(logging);
-    if (!m_errorMessage.IsEmpty()) WriteProblemFile(problem);
+    if (!m_importFailure.IsEmpty() || !m_errorMessage.IsEmpty()) WriteProblemFile(problem);
     return result;
 }
 
@@ -135,10 +154,16 @@ int CSqlCgi::ConvertWaitingFiles(const CMyStr& folder) {
     std::unique_ptr<DIR, DirCloser> directory(opendir(folder));
     if (directory == nullptr) {
         LogFormat("Couldn't open directory '%s'", folder.c_str());
+        m_importFailure.Format("The folder '%s' cannot be read", folder.c_str());
+        return 0;
+    }
+    const std::vector<CMyStr> names = WaitingFiles(directory.get());
+    if (names.empty()) {
+        m_importFailure.Format("No file '_name.dbf' to convert in '%s'", folder.c_str());
         return 0;
     }
     int result = 0;
-    for (const CMyStr& name : WaitingFiles(directory.get())) {
+    for (const CMyStr& name : names) {
         result = ConvertDroppedFile(folder, name) ? 1 : 0;
         if (result == 0) break;
     }
@@ -146,17 +171,32 @@ int CSqlCgi::ConvertWaitingFiles(const CMyStr& folder) {
 }
 
 // "_x.dbf" (and "_x.dbt") lose their "_" and become table "x"; the files
-// go once the table stands.
+// go once the table stands. A file is checked before it is renamed, and
+// gets its name back when the conversion fails, so that the operator finds
+// it as it was dropped.
 bool CSqlCgi::ConvertDroppedFile(const CMyStr& folder, const CMyStr& name) {
     const CMyStr from = folder + name;
     const CMyStr to = folder + name.SubStr(2);
-    std::rename(from, to);
-    std::rename(MemoOf(from), MemoOf(to));
-    LogFormat("File '%s' renamed", from.c_str());
     const CMyStr base = name.SubStr(2);
     const int dot = base.Find('.');
     const CMyStr table = dot < 0 ? base : base.Left(dot);
-    if (!ConvertDbaseFile(to, table)) return false;
+    CDbf check(from, table);
+    if (check.Open("rb") == 0) {
+        ReportProgress(check.GetError());
+        m_importFailure.Format("'%s' refused: %s", from.c_str(), check.GetError().c_str());
+        return false;
+    }
+    check.Close();
+    std::rename(from, to);
+    std::rename(MemoOf(from), MemoOf(to));
+    LogFormat("File '%s' renamed", from.c_str());
+    if (!ConvertDbaseFile(to, table)) {
+        std::rename(to, from);
+        std::rename(MemoOf(to), MemoOf(from));
+        m_importFailure.Format("'%s' could not be converted into table '%s'; the log says why",
+                               from.c_str(), table.c_str());
+        return false;
+    }
     RemoveImported(to);
     return true;
 }
@@ -176,13 +216,20 @@ void CSqlCgi::RemoveImported(const CMyStr& path) {
     LogFormat("File '%s' removed", path.c_str());
 }
 
-// The problem file blocks further runs until someone deletes it.
+// The reason of a failed conversion, then the files that could not be
+// removed, each listed with its mode (the octal permission digits).
 void CSqlCgi::WriteProblemFile(const CMyStr& path) {
-    m_errorMessage +=
-        "Listed files could not be deleted after DBF import (see file attributes)!\r\n"
-        "Die oben gelisteten Dateien konnten nach erfolgreichem Import nicht entfernt werden "
-        "(siehe Dateiattribute)!\r\n";
-    m_errorMessage.SaveFile(path);
+    CMyStr text = m_importFailure.IsEmpty() ? CMyStr() : m_importFailure + "\r\n";
+    if (!m_errorMessage.IsEmpty())
+        text += m_errorMessage +
+                "Listed files could not be deleted after DBF import (see file attributes)!\r\n"
+                "Die oben gelisteten Dateien konnten nach erfolgreichem Import nicht entfernt "
+                "werden (siehe Dateiattribute)!\r\n";
+    text += "No further import runs until this file is removed.\r\n";
+    text.SaveFile(path);
+    if (m_importFailure.IsEmpty())
+        m_importFailure.Format("Files could not be removed after the import; see '%s'",
+                               path.c_str());
     m_errorMessage.Empty();
 }
 
@@ -246,9 +293,31 @@ CMyStr CSqlCgi::SetupFooter() const {
 // Only keys that the named section has are written, into the program's own
 // INI file: a form cannot add keys or sections, nor lines through a break
 // in a value.
+// The page the request names answers, its -ERRORMSG- saying whether the
+// values were stored, and where, or why not.
 CMyStr CSqlCgi::WriteSetup() {
     const CMyStr section = GetValue("section");
+    const CArray values = AcceptedSetupValues(section);
+    CMyStr reason;
+    if (m_config.StoreValues(section, values, reason)) {
+        const CMyStr& table = m_config.GetSetupTable();
+        m_errorMessage.Format(
+            "%d values of section [%s] stored in %s", values.GetCount(), section.c_str(),
+            table.IsEmpty() ? "the INI file" : ("the setup table '" + table + "'").c_str());
+    } else {
+        m_errorMessage.Format("Values of section [%s] not stored: %s", section.c_str(),
+                              reason.c_str());
+    }
+    LogLine(m_errorMessage);
+    GetResponse();
+    return ResponseOrError();
+}
+
+// The posted keys that the section has, with a password scrambled; a key
+// the section lacks or a value with a line break is refused.
+CArray CSqlCgi::AcceptedSetupValues(const CMyStr& section) {
     const CArray keys = m_config.GetSection(section);
+    CArray accepted;
     for (int i = 1; i <= m_postValues.GetCount(); ++i) {
         const CMyStr key = m_postValues.GetName(i);
         CMyStr value = m_postValues.GetText(i);
@@ -261,12 +330,9 @@ CMyStr CSqlCgi::WriteSetup() {
             continue;
         }
         if (StrCompareI(key, "password") == 0) value.XCrypt();
-        if (m_config.WriteValue(key, section, value) == 0) {
-            LogFormat("Error writing key '%s=%s' to ini file", key.c_str(), value.c_str());
-            break;
-        }
+        accepted.AppendText(value, key);
     }
-    return ResponseOrError();
+    return accepted;
 }
 
 // ---- uploads ----

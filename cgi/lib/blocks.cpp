@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cliteralcomparison.h"
+#include "cselectbuilder.h"
 #include "csqlcgi.h"
 #include "general.h"
 #include "markup.h"
@@ -493,8 +494,9 @@ CMyStr CSqlCgi::DatabaseBlock(const CMyStr& text, const char* scope) {
 CMyStr CSqlCgi::DatabaseStatement(const CMyStr& table, const char* scope) {
     CMyStr sql = BaseSelect(table);
     if (sql.IsEmpty()) return sql;
-    AppendCondition(sql, ScopeCondition(scope, "SCOPE", false, true));
-    return FillStatement(sql, true);
+    CSelectBuilder builder(sql);
+    builder.AddCondition(ScopeCondition(scope, "SCOPE", false, true));
+    return FillStatement(builder.Text(), true);
 }
 
 // The text runs through the main pass against the table of the block, which
@@ -576,16 +578,21 @@ CMyStr CSqlCgi::CounterKey() const {
     return key.MakeLower();
 }
 
-// The page's count after this hit. The first hit and every later one are
-// the same single statement on the counter's key, so requests counting at
-// the same time neither lose nor double a hit.
+// The page's count after this hit. A hit is one atomic increment of the
+// page's row; only when no row changed is a row inserted. Where a key on
+// html exists, two first hits arriving together collide on it, so the insert
+// then counts on the row the other one made. A table with no key (just the
+// columns html and hits) keeps one row per page too.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    CMyStr sql;
-    sql.Format(
-        "INSERT INTO counter SET hits = 1, html = '%s' ON DUPLICATE KEY UPDATE hits = hits + 1",
-        key.c_str());
-    if (!m_db.Execute(sql)) return 0;
-    return m_db.QueryValue(CMyStr().Format("hits FROM counter WHERE html = '%s'", key.c_str()))
+    const CMyStr update =
+        CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str());
+    if (!m_db.Execute(update)) return 0;
+    if (m_db.GetAffectedRows() == 0 &&
+        !m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
+                                      "DUPLICATE KEY UPDATE hits = hits + 1",
+                                      key.c_str())))
+        return 0;
+    return m_db.QueryValue(CMyStr().Format("MAX(hits) FROM counter WHERE html = '%s'", key.c_str()))
         .ToInt();
 }

@@ -245,18 +245,20 @@ CMyStr CDbf::FieldValue(const CDbfField& field, bool& ok) {
     if (type == 'M') {
         CMyStr memo;
         ok = ReadMemo(raw, memo);
-        return Quoted(LatinText(memo));
+        return Quoted(DecodedText(memo));
     }
     if (raw.IsEmpty() && IsNumeric(type)) return "0";
     if (raw.IsEmpty() && type == 'D') return CMyStr().Format("%d", static_cast<int>(time(nullptr)));
     if (IsNumeric(type) && IsPlainNumber(raw)) return raw;
     if (type == 'D' && IsDigits(raw) && raw.GetLength() == 8) return raw;
-    return Quoted(LatinText(raw));
+    return Quoted(DecodedText(raw));
 }
 
 // Suppliers' files never bring the engine's reference markers.
-CMyStr CDbf::LatinText(const CMyStr& raw) {
-    CMyStr text = WithoutMarkers(raw);
+CMyStr CDbf::DecodedText(const CMyStr& raw) const {
+    const CMyStr clean = WithoutMarkers(raw);
+    if (m_utf8) return DosToUtf8(clean, clean.GetLength());
+    CMyStr text = clean;
     const int length = text.GetLength();
     if (length > 0) DosToLatin(text.GetBufferSetLength(length), length);
     return text;

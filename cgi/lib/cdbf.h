@@ -61,6 +61,8 @@ public:
     // Replaces the escaping of quoted values (the connection's own call);
     // without one, EscapeText is used.
     void SetEscaper(Escaper escape) { m_escape = std::move(escape); }
+    // Texts go into the statements in UTF-8 instead of Latin-1.
+    void SetUtf8Text(bool utf8) { m_utf8 = utf8; }
 
     uint32_t GetRecordCount() const { return m_recordCount; }
     uint16_t GetRecordLength() const { return m_recordLength; }
@@ -87,8 +89,8 @@ private:
     bool OpenMemo(const char* mode);
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     CMyStr FieldValue(const CDbfField& field, bool& ok);
-    // The text with its DOS code page bytes turned into Latin-1.
-    static CMyStr LatinText(const CMyStr& raw);
+    // The text with its DOS code page bytes turned into Latin-1, or UTF-8.
+    CMyStr DecodedText(const CMyStr& raw) const;
     bool ReadMemo(const CMyStr& block, CMyStr& text);
     CMyStr Quoted(CMyStr text) const;
 
@@ -105,4 +107,5 @@ private:
     unsigned char m_header[32] = {};
     CMyStr m_error;
     Escaper m_escape;
+    bool m_utf8 = false;
 };

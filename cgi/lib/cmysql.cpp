@@ -162,6 +162,8 @@ bool CMySql::Reconnect() {
 bool CMySql::TryConnect(const char* host, const char* user, const char* password, unsigned port,
                         const char* socket, unsigned long flags, int timeout) {
     NewClientHandle(timeout);
+    if (!m_handshakeCharset.IsEmpty())
+        mysql_options(m_handle.get(), MYSQL_SET_CHARSET_NAME, m_handshakeCharset.c_str());
     return mysql_real_connect(m_handle.get(), host, user, password, NullIfEmpty(m_database), port,
                               socket, flags) != nullptr;
 }
@@ -334,6 +336,10 @@ bool CMySql::FieldExists(const char* table, const char* column) {
     if (m_connected == 0) return false;
     MysqlResult result(mysql_list_fields(m_handle.get(), table, WildcardsEscaped(column)));
     return result && mysql_num_fields(result.get()) > 0;
+}
+
+CMyStr CMySql::GetCharacterSet() const {
+    return m_connected != 0 ? CMyStr(mysql_character_set_name(m_handle.get())) : CMyStr();
 }
 
 CMyStr CMySql::SetCharacterSet(const char* name) {

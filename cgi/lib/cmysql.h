@@ -117,9 +117,14 @@ public:
     // outcome of the last statement run, false when there was none.
     bool ExecuteScript(const char* script, bool replace);
 
+    // The character set the next connection asks for in its handshake, so
+    // that no statement of its own is needed; empty for the library default.
+    void SetHandshakeCharacterSet(const char* name) { m_handshakeCharset = name; }
     // Switches the connection's character set; returns the one in force
     // before (empty, with nothing changed, when the switch fails).
     CMyStr SetCharacterSet(const char* name);
+    // The connection's character set; empty without a connection.
+    CMyStr GetCharacterSet() const;
 
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;
@@ -183,4 +188,5 @@ private:
     std::set<std::string> m_knownTables;
     bool m_sessionState = false;
     RowSource m_rows;
+    CMyStr m_handshakeCharset;
 };

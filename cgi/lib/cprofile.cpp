@@ -170,8 +170,10 @@ void CProfile::WriteTrackingRow() {
     Execute(80, {m_language, m_user.id, Now(), Remote(), m_trackingId});
 }
 
+// A shop whose visitors have not filled a basket yet has no basket table.
 void CProfile::UpdateBasketPresent() {
-    m_basketPresent = Value(26, {m_trackingId, m_user.id}).ToInt() > 0;
+    m_basketPresent =
+        m_engine.GetDb().TableExists("basket") && Value(26, {m_trackingId, m_user.id}).ToInt() > 0;
 }
 
 bool CProfile::RenewTrackingId(const char* id) {
@@ -334,7 +336,12 @@ bool CProfile::FitPasswordColumn(int length) {
 
 bool CProfile::EndVisitsOf(int user) { return m_engine.ExecuteOwn(kEndVisits, {user}); }
 
-int CProfile::UserIdByEmail(const char* email) { return Value(27, {m_userTable, email}).ToInt(); }
+// Registration asks this first, so the user table is provisioned here before
+// the first account is stored.
+int CProfile::UserIdByEmail(const char* email) {
+    if (!m_engine.ProvisionTable(m_userTable)) return 0;
+    return Value(27, {m_userTable, email}).ToInt();
+}
 
 void CProfile::SetLanguage(const char* language) {
     m_language = language;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "cenginetables.h"
+#include "cselectbuilder.h"
 #include "general.h"
 #include "markup.h"
 
@@ -144,12 +146,14 @@ bool CSqlCgi::Connect() {
     m_recordLimit = RequestLimit(std::max(0, m_config.ReadValue("limit", section).ToInt()));
     LogConnection(database, host, socket, port, flags);
     int timeout = m_config.ReadValue("timeout", section).ToInt();
+    const CMyStr charset = m_config.ReadValue("charset", section, "utf8mb4");
+    m_db.SetHandshakeCharacterSet(charset);
     // A kept connection is used again; the engine's own connects anew.
     const bool connected =
         m_ownDb != nullptr
             ? m_db.Connect(host, database, user, password, port, socket, flags, timeout)
             : m_db.KeepOrConnect(host, database, user, password, port, socket, flags, timeout);
-    if (connected) return true;
+    if (connected) return UseCharacterSet(charset);
     // The client library's text names the user, host or socket: the log
     // keeps it, and only administrators see it on the page.
     const CMyStr reason = m_db.GetError();
@@ -158,6 +162,17 @@ bool CSqlCgi::Connect() {
     m_errorMessage.Format("%d - %s", static_cast<int>(m_db.GetErrno()),
                           IsAdministrator() ? VisitorLiteral(reason).c_str()
                                             : "The shop's database cannot be reached");
+    return false;
+}
+
+// A kept connection may already speak the character set: no statement then.
+bool CSqlCgi::UseCharacterSet(const CMyStr& charset) {
+    if (StrCompareI(m_db.GetCharacterSet(), charset) == 0 ||
+        !m_db.SetCharacterSet(charset).IsEmpty())
+        return true;
+    m_errorMessage.Format("Character set '%s' refused: %s", VisitorLiteral(charset).c_str(),
+                          VisitorLiteral(m_db.GetError()).c_str());
+    LogLine(m_errorMessage);
     return false;
 }
 
@@ -215,10 +230,11 @@ void CSqlCgi::StayOnLastPage(int limit) {
     m_table->Requery((total - 1) / static_cast<uint64_t>(limit) * limit + 1);
 }
 
+CMyStr CSqlCgi::UserTable() const { return m_config.ReadValue("USERTABLE", "SECURITY", "user"); }
+
 // Order lines are copies of basket rows, notes and variants included.
 std::vector<CMyStr> CSqlCgi::VisitorTables() const {
-    return {m_config.ReadValue("USERTABLE", "SECURITY", "user"), "address", "basket", "tracking",
-            "orditems"};
+    return {UserTable(), "address", "basket", "tracking", "orditems"};
 }
 
 bool CSqlCgi::IsVisitorTable(const char* table) const {
@@ -338,10 +354,11 @@ CMyStr CSqlCgi::BuildSelect(const char* table) {
     CMyStr sql = BaseSelect(table);
     if (sql.IsEmpty()) return sql;
     const bool raw = !IsPrivateTable(table);
-    AppendCondition(sql, JoinCondition(ScopeConditions(raw), raw ? SearchCondition(table) : ""));
-    sql += ClauseOf("group", "-GROUP-", " GROUP BY ", "GROUP", raw);
-    sql += ClauseOf("order", "-ORDER-", " ORDER BY ", "ORDER", raw);
-    return FillStatement(sql, false);
+    CSelectBuilder builder(sql);
+    builder.AddCondition(JoinCondition(ScopeConditions(raw), raw ? SearchCondition(table) : ""));
+    builder.SetGroup(ColumnsOf("group", "-GROUP-", "GROUP", raw));
+    builder.SetOrder(ColumnsOf("order", "-ORDER-", "ORDER", raw));
+    return FillStatement(builder.Text(), false);
 }
 
 // The configured SELECT of the table, or all of it once it is provisioned;
@@ -406,7 +423,8 @@ CMyStr CSqlCgi::SearchCondition(const char* table) {
     if (!CSqlGuard::IsTableName(table)) return CMyStr();
     MysqlResult result = m_db.Query(CMyStr().Format("SELECT * FROM %s LIMIT 1", table));
     if (result == nullptr) return CMyStr();
-    CMyStr pattern = "'%" + m_db.Escape(search, search.GetLength()) + "%'";
+    const CMyStr literal = CSelectBuilder::LikeLiteral(search);
+    const CMyStr pattern = "'%" + m_db.Escape(literal, literal.GetLength()) + "%'";
     CMyStr chain;
     for (unsigned i = 0; i < mysql_num_fields(result.get()); ++i) {
         if (i > 0) chain += " OR ";
@@ -415,15 +433,15 @@ CMyStr CSqlCgi::SearchCondition(const char* table) {
     return chain.IsEmpty() ? chain : "(" + chain + ")";
 }
 
-// The GROUP BY or ORDER BY clause of a request value: a configured name, or a
+// The GROUP BY or ORDER BY list of a request value: a configured name, or a
 // plain list of columns; anything else is dropped.
-CMyStr CSqlCgi::ClauseOf(const char* name, const char* placeholder, const char* keyword,
-                         const char* section, bool raw) const {
+CMyStr CSqlCgi::ColumnsOf(const char* name, const char* placeholder, const char* section,
+                          bool raw) const {
     CMyStr value = GetValue(name);
     if (value.IsEmpty() || StrCompareI(value, placeholder) == 0) return CMyStr();
     CMyStr configured = m_config.ReadValue(value, section);
-    if (!configured.IsEmpty()) return keyword + configured;
-    if (raw && CSqlGuard::IsColumnList(value)) return keyword + value;
+    if (!configured.IsEmpty()) return configured;
+    if (raw && CSqlGuard::IsColumnList(value)) return value;
     LogFormat("%s '%s' refused: not a list of columns", name, value.c_str());
     return CMyStr();
 }
@@ -686,25 +704,45 @@ CMyStr CSqlCgi::OwnValue(const char* format, std::initializer_list<CStatementArg
 
 // ---- table provisioning ----
 
+// An IMPORT entry names the operator's own script; without one, an engine
+// table is created from the engine's schema, any other table from its dBASE
+// file.
 bool CSqlCgi::ProvisionTable(const char* table) {
     if (m_db.TableExists(table)) return true;
     LogFormat("Creating table '%s'", table);
-    if (ImportSqlFile(table)) return true;
+    if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) {
+        if (ImportSqlFile(table)) return true;
+    } else {
+        LogFormat("No IMPORT entry for table '%s'", table);
+        const CMyStr create = CEngineTables::CreateStatement(table, UserTable());
+        if (!create.IsEmpty()) return CreateEngineTable(table, create);
+    }
     return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table);
 }
 
 bool CSqlCgi::ProvisionEngineTable(const char* table, const char* create) {
     if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) return ProvisionTable(table);
-    return m_db.TableExists(table) || m_db.Execute(create);
+    return m_db.TableExists(table) || CreateEngineTable(table, create);
+}
+
+bool CSqlCgi::CreateEngineTable(const char* table, const CMyStr& create) {
+    if (!m_db.Execute(create)) {
+        LogFormat("Error creating table '%s' from the engine's schema: %s", table, m_db.GetError());
+        return false;
+    }
+    LogFormat("Table '%s' created from the engine's schema", table);
+    return true;
 }
 
 // A configured statement is sent as written, so the tables it reads from
-// are provisioned here: every table of section IMPORT that it names as a
-// word (the key DBFPATH names the dBASE folder, not a table).
+// are provisioned here: every table of section IMPORT and every engine table
+// that it names as a word (the key DBFPATH names the dBASE folder, not a
+// table).
 void CSqlCgi::ProvisionStatementTables(const CMyStr& sql) {
     const CArray imports = m_config.GetSection("IMPORT");
-    for (int i = 1; i <= imports.GetCount(); ++i) {
-        const CMyStr table = imports.GetName(i);
+    std::vector<CMyStr> tables = CEngineTables::Names(UserTable());
+    for (int i = 1; i <= imports.GetCount(); ++i) tables.push_back(imports.GetName(i));
+    for (const CMyStr& table : tables) {
         if (StrCompareI(table, "DBFPATH") != 0 && CSqlGuard::IsTableName(table) &&
             NamesWord(sql, table))
             ProvisionTable(table);
@@ -715,7 +753,7 @@ void CSqlCgi::ProvisionStatementTables(const CMyStr& sql) {
 // it fails.
 bool CSqlCgi::ImportSqlFile(const char* table) {
     const CMyStr path = m_config.ReadValue(table, "IMPORT");
-    if (path.IsEmpty() || !FileExists(path)) {
+    if (!FileExists(path)) {
         LogFormat("File '%s' missing!", path.c_str());
         return false;
     }

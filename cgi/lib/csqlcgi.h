@@ -76,6 +76,8 @@ public:
     // "USERTABLE", "user" when not set), address, basket, tracking and the
     // order lines (orditems). Their record values reach pages HTML-escaped.
     bool IsVisitorTable(const char* table) const;
+    // SECURITY "USERTABLE", "user" when not set.
+    CMyStr UserTable() const;
     // Tables of visitors' or the shop's private data: the visitor tables and
     // the setup, counter, token, trash, order, password reset and failed
     // login tables.
@@ -178,8 +180,11 @@ protected:
 
     // Converts the dBASE files waiting in the import directory (IMPORT
     // "DBFPATH") when its trigger file is there and its problem file is not;
-    // 1 when the last conversion succeeded.
+    // 1 when the last conversion succeeded. Why a run failed, or why it did
+    // not start although its trigger is there, is then ImportFailure();
+    // that stays empty when no trigger asked for a run.
     int DbaseImportRun();
+    const CMyStr& ImportFailure() const { return m_importFailure; }
     // Converts the dBASE file at path into table, which is dropped first
     // when it exists; true when every statement succeeded.
     bool ConvertDbaseFile(const char* path, const char* table);
@@ -202,6 +207,7 @@ protected:
     int m_prices = 0;
     // Conversion progress also goes to standard output (a run from the shell).
     bool m_reportToConsole = false;
+    CMyStr m_importFailure;
     CMyStr m_tableName;
     CMyStr m_responseText;
     CMyStr m_errorMessage;
@@ -235,8 +241,8 @@ private:
     CMyStr ResolveScope(const char* name, bool raw) const;
     CMyStr ScopeConditions(bool raw) const;
     CMyStr SearchCondition(const char* table);
-    CMyStr ClauseOf(const char* name, const char* placeholder, const char* keyword,
-                    const char* section, bool raw) const;
+    CMyStr ColumnsOf(const char* name, const char* placeholder, const char* section,
+                     bool raw) const;
     CMyStr FillStatement(const CMyStr& sql, bool withRecord);
     bool RecordValue(const CMyStr& name, CMyStr& value) const;
     // The connection's escaping call, lent to the SQL encoders.
@@ -343,6 +349,10 @@ private:
     CMyStr CounterKey() const;
     int CountHit(const CMyStr& page);
     bool ImportSqlFile(const char* table);
+    bool CreateEngineTable(const char* table, const CMyStr& create);
+    // Sets the connection's character set (MYSQL "charset"); false, with
+    // the reason in the error message, when the server refuses it.
+    bool UseCharacterSet(const CMyStr& charset);
     // A log line, also written to standard output in a run from the shell.
     void ReportProgress(const CMyStr& line);
     bool ExecuteLogged(const CMyStr& sql);
@@ -365,9 +375,11 @@ public:
     // The page that edits the configuration section named by the request
     // value "section".
     CMyStr SetupPage();
-    // Writes the posted values of keys of section "section" into the INI
-    // file (a password scrambled); answers with the response page.
+    // Stores the posted values of keys of section "section" (a password
+    // scrambled) in the setup table, or in the INI file when there is none;
+    // answers with the response page, whose -ERRORMSG- says what happened.
     CMyStr WriteSetup();
+    CArray AcceptedSetupValues(const CMyStr& section);
     // Saves every uploaded file and sets the script-specific value of its
     // field to its public name (empty when not saved); the result of the
     // last one, 1 when it was saved.

@@ -156,6 +156,7 @@ CStdCgi::CStdCgi(FILE* input, CConfigCache* configs)
     m_action = GetValue("Action").MakeLower();
     m_trackingId = ReadTrackingId();
     ApplyDirectories();
+    SetContentType("text/html; charset=" + Charset());
     if (m_action == "logfile") m_log = std::make_unique<CLogFile>(1);
     m_logLevel = m_config.ReadValue("DEBUG", "ENVIRONMENT").ToInt();
 }
@@ -218,13 +219,17 @@ void CStdCgi::LogError(const CError& error) const {
     if (m_log != nullptr) error.DumpToLog(*m_log);
 }
 
+// A setup table that could not be loaded leaves the shop on its INI values
+// alone: that is logged at every log level, so that the operator learns why.
 void CStdCgi::WriteRequestLog() {
-    if (m_logLevel == 0) return;
+    if (m_logLevel == 0) {
+        if (!m_config.IsLoaded()) CLogFile(1).WriteLine(CLogFile::OneLine(m_config.GetError()));
+        return;
+    }
     int sizeLimit = m_config.ReadValue("LOGFILESIZE", "ENVIRONMENT").ToInt();
     m_log =
         sizeLimit == 0 ? std::make_unique<CLogFile>(0) : std::make_unique<CLogFile>(1, sizeLimit);
     LogLine(VersionText());
-    // The setup table was loaded before there was a log to write to.
     if (!m_config.IsLoaded()) LogLine(m_config.GetError());
     if (m_logLevel < 2) return;
     LogFormat("USER-ID       : %s", m_trackingId.c_str());
@@ -350,7 +355,10 @@ CMyStr CStdCgi::SetOneCookie(const char* name, const char* value) {
     return SetCookie(cookie) == 0 ? CMyStr() : CookieLine(cookie);
 }
 
+CMyStr CStdCgi::Charset() const { return m_config.ReadValue("CHARSET", "ENVIRONMENT", "UTF-8"); }
+
 bool CStdCgi::SendMail(CMailMessage& message, const CMyStr& server, int timeout) {
+    message.SetCharset(Charset());
     return CSmtp::Deliver(message, server, timeout, m_log.get(), m_errorCode, m_lastError);
 }
 

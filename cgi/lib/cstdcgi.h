@@ -68,7 +68,11 @@ public:
     // Sends message through server ("host" or "host:port", port 25 when
     // absent), each step bounded by timeout seconds (30 when 0). On failure
     // the error code and the last error text say why.
+    // Declares the shop's character set in the message, then sends it.
     bool SendMail(CMailMessage& message, const CMyStr& server, int timeout);
+    // ENVIRONMENT "CHARSET", "UTF-8" when not set: the character set of the
+    // pages and mails, named in their Content-Type.
+    CMyStr Charset() const;
 
     virtual CMyStr VersionText() const;
     // The compiler, and for administrators the operating system.

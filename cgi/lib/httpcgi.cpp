@@ -299,6 +299,10 @@ bool CHttpCgi::IsFormEncoded() const {
     return StrCompareI(MediaType(m_contentType), kFormType) == 0;
 }
 
+void CHttpCgi::SetContentType(const CMyStr& type) {
+    m_headerLines.SetAt(1, CValue("Content-Type: " + type.StrTran("\r", "").StrTran("\n", "")));
+}
+
 int CHttpCgi::AddHeaderLine(const char* line) {
     m_headerLines.AppendText(HeaderSafe(line));
     return m_headerLines.GetCount();

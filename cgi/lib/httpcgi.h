@@ -106,6 +106,9 @@ public:
     static CMyStr WithStatus(const char* status, const CMyStr& response);
     // CR and LF are removed from the line; returns the number of header lines.
     int AddHeaderLine(const char* line);
+    // Replaces the first header line, the page's Content-Type line, by
+    // "Content-Type: " and type.
+    void SetContentType(const CMyStr& type);
     // Every header line followed by CRLF, then one more CRLF.
     CMyStr HeaderText() const;
     static CMyStr DefaultHeaderText();

@@ -31,9 +31,4 @@ inline CMyStr Slice(const CMyStr& text, int from, int to) {
 // The text from a 0-based position to the end.
 inline CMyStr Tail(const CMyStr& text, int from) { return Slice(text, from, text.GetLength()); }
 
-// A statement that already has a WHERE takes the condition after AND.
-inline void AppendCondition(CMyStr& sql, const CMyStr& condition) {
-    if (!condition.IsEmpty()) sql += (sql.AtI("WHERE") > 0 ? " AND " : " WHERE ") + condition;
-}
-
 }  // namespace markup

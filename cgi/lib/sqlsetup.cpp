@@ -1,6 +1,9 @@
 #include "sqlsetup.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "cstatements.h"
 #include "general.h"
@@ -11,6 +14,11 @@ namespace {
 constexpr const char* kMarker = "   ";
 constexpr const char* kInsertKey =
     "INSERT INTO %s SET value='%s',section='%s',entry='%s',comment=''";
+// The key of the connection section that records the imported source; its
+// leading blank keeps it out of the configuration.
+constexpr const char* kImportedKey = " source imported";
+constexpr const char* kImportedQuery =
+    "SELECT value FROM %s WHERE section='%s' AND entry=' source imported'";
 // Source files that name a setup table with a source of their own are
 // followed this deep, so that a source naming itself cannot loop.
 constexpr int kMaxSourceDepth = 4;
@@ -44,7 +52,8 @@ bool CSqlSetup::Connect(CMySql& db, const char* section) {
     if (db.Connect(ReadValue("host", section), database, ReadValue("user", section),
                    ReadValue("password", section).XDecrypt(), ReadValue("port", section).ToInt(),
                    ReadValue("socket", section), ReadValue("flags", section).ToInt(),
-                   ReadValue("timeout", section).ToInt()))
+                   ReadValue("timeout", section).ToInt()) &&
+        !db.SetCharacterSet(ReadValue("charset", section, "utf8mb4")).IsEmpty())
         return true;
     m_error.Format("Error to connect to '%s': %d (%s)", database.c_str(),
                    static_cast<int>(db.GetErrno()), db.GetError());
@@ -65,6 +74,13 @@ bool CSqlSetup::EnsureTable(CMySql& db) {
 void CSqlSetup::ImportSource(CMySql& db, const char* section) {
     const CMyStr source = ReadValue("source", section);
     if (source.IsEmpty()) return;
+    // An INI file that cannot be rewritten keeps its source key: the table
+    // remembers which version of the source it holds, so that it is not
+    // imported again on every request.
+    const CMyStr stamp = ImportStamp(source);
+    const CSqlGuard::Escaper escape = [&db](const CMyStr& text) { return db.Escape(text); };
+    const CMyStr recorded = CStatements::FormatText(kImportedQuery, {m_table, section}, escape);
+    if (!recorded.IsEmpty() && db.QueryValue(recorded) == stamp) return;
     if (s_sourceDepth >= kMaxSourceDepth) {
         m_error.Format("Source '%s' not imported: sources nested too deep", source.c_str());
         return;
@@ -72,7 +88,15 @@ void CSqlSetup::ImportSource(CMySql& db, const char* section) {
     ++s_sourceDepth;
     const CSqlSetup imported(source);
     --s_sourceDepth;
-    if (ImportFile(imported, db, m_table) > 0) WriteValue("source", section, "");
+    if (ImportFile(imported, db, m_table) == 0) return;
+    StoreKey(db, m_table, section, kImportedKey, stamp);
+    WriteValue("source", section, "");
+}
+
+CMyStr CSqlSetup::ImportStamp(const CMyStr& source) {
+    struct stat status = {};
+    const long long modified = stat(source, &status) == 0 ? status.st_mtime : 0;
+    return CMyStr().Format("%s %lld", source.c_str(), modified);
 }
 
 // The first row of every section (compared without regard to case) is its
@@ -153,6 +177,48 @@ int CSqlSetup::WriteToFile(const char* name) {
     if (!saved) return 0;
     CMyFile(name).SetModeCode(mode == 0 ? 644 : mode);
     return GetSections().GetCount();
+}
+
+bool CSqlSetup::StoreValues(const char* section, const CArray& values, CMyStr& reason) {
+    return m_table.IsEmpty() ? StoreInFile(section, values, reason)
+                             : StoreInTable(section, values, reason);
+}
+
+// A section's first row is its marker: it is stored before the keys, so
+// that a section the table did not hold yet is read back whole.
+bool CSqlSetup::StoreInTable(const char* section, const CArray& values, CMyStr& reason) {
+    const CMyStr connection = ReadValue("datasource", "DIRECTORIES", "MYSQL");
+    CMySql db;
+    if (!Connect(db, connection) || !EnsureTable(db)) {
+        reason = m_error;
+        return false;
+    }
+    CArray keys = AddSection(section);
+    for (int i = 0; i <= values.GetCount(); ++i) {
+        const CMyStr key = i == 0 ? CMyStr(kMarker) : values.GetName(i);
+        const CMyStr value = i == 0 ? CMyStr(kMarker) : values.GetText(i);
+        if (!StoreKey(db, m_table, section, key, value)) {
+            reason.Format("the setup table '%s' refused key '%s': %s", m_table.c_str(), key.c_str(),
+                          db.GetError());
+            return false;
+        }
+        if (i > 0) SetKey(keys, key, value);
+    }
+    return true;
+}
+
+bool CSqlSetup::StoreInFile(const char* section, const CArray& values, CMyStr& reason) {
+    for (int i = 1; i <= values.GetCount(); ++i) {
+        const CMyStr key = values.GetName(i);
+        if (WriteValue(key, section, values.GetText(i)) == 0) {
+            // A password is named, never shown, not even in its stored form.
+            const CMyStr shown = StrCompareI(key, "password") == 0 ? "***" : values.GetText(i);
+            reason.Format("Error writing key '%s=%s' to ini file: %s", key.c_str(), shown.c_str(),
+                          std::strerror(GetOsError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 int CSqlSetup::ExportSetup() { return m_table.IsEmpty() ? 0 : WriteToFile(m_table + ".new"); }

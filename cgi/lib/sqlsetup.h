@@ -41,6 +41,13 @@ public:
     // working directory; the number of sections, 0 without a setup table.
     int ExportSetup();
 
+    // Stores values (names and texts) as keys of section: in the setup table
+    // when one is configured, so that the program's folder can stay
+    // read-only, else in the INI file. The configuration in memory takes
+    // them too. False when a value could not be stored, with the reason in
+    // reason; the values before it are stored.
+    bool StoreValues(const char* section, const CArray& values, CMyStr& reason);
+
     const CMyStr& GetSetupTable() const { return m_table; }
     // Why the last load failed; empty after a successful one.
     const CMyStr& GetError() const { return m_error; }
@@ -54,6 +61,10 @@ private:
     void ExportDestination(const char* section);
     bool StoreKey(CMySql& db, const CMyStr& table, const CMyStr& section, const char* key,
                   const CMyStr& value);
+    bool StoreInTable(const char* section, const CArray& values, CMyStr& reason);
+    bool StoreInFile(const char* section, const CArray& values, CMyStr& reason);
+    // The text that marks source as imported: its path and modification time.
+    static CMyStr ImportStamp(const CMyStr& source);
 
     CMyStr m_table;
     CMyStr m_error;

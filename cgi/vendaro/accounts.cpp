@@ -401,8 +401,9 @@ void CVendaro::SendRegistrationMail() {
     }
     LogLine(sent ? "Registration information sent" : "Failed to send registration information");
     if (sent) return;
-    UseFailResponseValue();
-    if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_NO_USER");
+    // The account exists and its visitor is logged in: the page says only
+    // that the mail did not go out.
+    m_errorMessage = GetMessage("MSG_MAIL_FAILED");
 }
 
 // The mail goes to the one address stored for the user, never to an address

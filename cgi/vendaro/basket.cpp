@@ -82,6 +82,7 @@ int CVendaro::EditBasket() {
     int amount = 0;
     if (!RequestInteger("recno", row) || !RequestInteger("amount", amount)) {
         LogLine("editbasket: RECNO and AMOUNT must be whole numbers");
+        if (!RequestInteger("amount", amount)) m_errorMessage = GetMessage("MSG_INVALID_AMOUNT");
         return 0;
     }
     if (amount != 0 && !IsAllowedAmount(amount)) return 0;

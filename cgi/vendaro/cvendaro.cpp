@@ -9,6 +9,7 @@
 #include <exception>
 #include <new>
 
+#include "cselectbuilder.h"
 #include "general.h"
 
 namespace {
@@ -52,20 +53,24 @@ CVendaro::CVendaro(FILE* input, CConfigCache* configs, CMySql* connection)
 
 int CVendaro::Serve(const EngineFactory& build) {
     std::unique_ptr<CVendaro> engine = BuildEngine(build);
-    if (engine == nullptr) return 0;
+    if (engine == nullptr) return IsImportMode() || IsTokenizeMode() ? kExitInternal : kExitDone;
     auto answerError = [&engine](const CError& error) {
         engine->LogError(error);
         Write(engine->RuntimeErrorPage(error));
     };
+    int status = kExitDone;
     try {
         Write(engine->ProcessRequest());
+        status = engine->GetExitStatus();
     } catch (const CError& error) {
         answerError(error);
+        status = kExitInternal;
     } catch (const std::exception& exception) {
         answerError(AsError(exception));
+        status = kExitInternal;
     }
     engine->LogLine("Response sent to client!");
-    return 0;
+    return IsImportMode() || IsTokenizeMode() ? status : kExitDone;
 }
 
 void CVendaro::SelectRunMode(int argc, const char* const* argv) {
@@ -90,10 +95,11 @@ void CVendaro::ApplyDefaultScript() {
 // engine without the database, as "logfile" and "servervars" are; every
 // other word is a shop action.
 CMyStr CVendaro::ProcessRequest() {
-    if (m_config.IsUnreadable()) return UnreadableConfigurationPage();
+    if (m_config.IsUnreadable()) return ConfigurationFailurePage("cannot be read");
     if (m_action == "getversioninfo") return VersionPage();
     if (m_scriptUrl.IsEmpty() && !IsImportMode() && !IsTokenizeMode())
         return VersionText() + "\r\n";
+    if (m_config.IsMissing()) return ConfigurationFailurePage("is missing");
     CMyStr result;
     if (!IsStandardCommand(m_action)) {
         WriteRequestLog();
@@ -104,6 +110,7 @@ CMyStr CVendaro::ProcessRequest() {
         SelectSection();
         m_db.SetLogFile(GetLogFile());
         if (!Connect()) {
+            m_exitStatus = kExitUnusable;
             result = WithStatus(kStatusUnavailable, MessagePage(m_errorMessage, "Error"));
         } else if (m_scriptUrl.IsEmpty()) {
             return CommandLineMode();
@@ -119,13 +126,14 @@ CMyStr CVendaro::ProcessRequest() {
 }
 
 // Without its configuration the program would go on with the defaults and
-// fail later for reasons that hide this one. The path and the reason go to
-// standard error, which the web server keeps in its error log; the visitor
-// learns neither.
-CMyStr CVendaro::UnreadableConfigurationPage() const {
-    std::fprintf(stderr, "vendaro: configuration %s cannot be read: %s\n",
-                 m_config.GetName().c_str(), std::strerror(m_config.GetOsError()));
-    return WithStatus(kStatusServerError, MessagePage("configuration cannot be read", "Error"));
+// fail later for reasons that hide this one (a refused database login, a
+// missing template). The path and the reason go to standard error, which the
+// web server keeps in its error log; the visitor learns neither.
+CMyStr CVendaro::ConfigurationFailurePage(const char* failure) {
+    m_exitStatus = kExitUnusable;
+    std::fprintf(stderr, "vendaro: configuration %s %s: %s\n", m_config.GetName().c_str(), failure,
+                 std::strerror(m_config.GetOsError()));
+    return WithStatus(kStatusServerError, MessagePage(CMyStr("configuration ") + failure, "Error"));
 }
 
 // The administrative setup actions; everyone else is refused.
@@ -146,12 +154,14 @@ CMyStr CVendaro::DatabaseAnswer() {
 }
 
 // With a SELECT the current table is opened first; a selection without
-// records answers with FAILRESPONSE and the "not found" message.
+// records answers with FAILRESPONSE and the "not found" message. A selection
+// that cannot be opened has no page to show: its error page says so with
+// status 404, so that monitors and search engines do not take it for one.
 CMyStr CVendaro::SelectAnswer() {
     CMyStr select = GetValue("SELECT");
     if (select.IsEmpty()) return BuildResponse();
     if (!OpenTable(select, m_startRecord, m_recordLimit))
-        return MessagePage(m_errorMessage, "Error");
+        return WithStatus(kStatusNotFound, MessagePage(m_errorMessage, "Error"));
     if (m_table->GetRecordCount() == 0) {
         if (m_errorMessage.IsEmpty()) m_errorMessage = GetMessage("MSG_SEARCH_NOT_FOUND");
         UseFailResponse();
@@ -277,17 +287,26 @@ CMyStr CVendaro::GetMessage(const char* key, ...) {
     return text;
 }
 
+// A failed run says why on standard output and in its exit status, so that
+// a run from cron is noticed.
 CMyStr CVendaro::CommandLineMode() {
     if (IsImportMode()) {
         m_reportToConsole = true;
         DbaseImportRun();
-        return CMyStr();
+        return ImportFailure().IsEmpty() ? CMyStr() : BatchFailure(ImportFailure());
     }
     if (IsTokenizeMode()) {
-        BuildIndex(IndexTable(), true);
+        if (BuildIndex(IndexTable(), true) == 0)
+            return BatchFailure("The search index holds no words; the log says why");
         return CMyStr();
     }
     return VersionText() + "\r\n";
+}
+
+CMyStr CVendaro::BatchFailure(const CMyStr& reason) {
+    m_exitStatus = kExitFailed;
+    LogLine(reason);
+    return reason + "\n";
 }
 
 double CVendaro::TaxValue(const char* column) {
@@ -304,7 +323,9 @@ CMyStr CVendaro::BuildSelect(const char* table) {
     CMyStr sql = CSqlCgi::BuildSelect(table);
     if (sql.IsEmpty() || GetValue("searchtext").IsEmpty() || m_searchCondition.IsEmpty())
         return sql;
-    return JoinSearchCondition(sql, m_searchCondition);
+    CSelectBuilder builder(sql);
+    builder.AddCondition(m_searchCondition);
+    return builder.Text();
 }
 
 void CVendaro::SelectSection() {

@@ -25,10 +25,21 @@ public:
     explicit CVendaro(FILE* input = stdin, CConfigCache* configs = nullptr,
                       CMySql* connection = nullptr);
 
+    // Exit statuses of the maintenance modes; a request always ends with
+    // kExitDone, its failures being answered by the page.
+    static constexpr int kExitDone = 0;
+    // The conversion or the index build failed (the reason is printed).
+    static constexpr int kExitFailed = 1;
+    // The configuration is missing or unreadable, or the database cannot
+    // be reached.
+    static constexpr int kExitUnusable = 2;
+    // An internal error ended the run (the runtime error page is printed).
+    static constexpr int kExitInternal = 3;
+
     // Builds the engine and writes its answer to standard output. An error
     // object or standard exception thrown while the engine is built or the
     // request runs is answered with the runtime error page (and logged when
-    // a log file exists). Returns the exit status, 0.
+    // a log file exists). Returns the exit status.
     static int Serve(const EngineFactory& build);
 
     // Reads the maintenance switch: exactly one argument "/import" or
@@ -38,7 +49,8 @@ public:
     static bool IsTokenizeMode() { return s_tokenizeMode != 0; }
 
     // Runs the whole request; the caller writes the text. A configuration
-    // file that cannot be read answers with an error page, status 500.
+    // file that is missing or cannot be read answers with an error page,
+    // status 500.
     CMyStr ProcessRequest();
     CMyStr VersionText() const override;
     CMyStr VersionPage();
@@ -59,6 +71,8 @@ public:
     CMyStr GetMessage(const char* key, ...);
     // The work of the maintenance modes; the version line otherwise.
     CMyStr CommandLineMode();
+    // The exit status of a maintenance mode after ProcessRequest.
+    int GetExitStatus() const { return m_exitStatus; }
     CMyStr BuildSelect(const char* table) override;
     // The tax value of a price column: section TAX, key column (0 when
     // empty), or the current record's PROD_TAX when that is above 0.
@@ -133,10 +147,6 @@ public:
     // (lower case). The first spelling stays.
     static void AddTokens(const char* value, const std::set<std::string>& trash,
                           std::set<std::string>& seen, std::vector<CMyStr>& words);
-    // sql with condition joined to its WHERE (or a WHERE added), before a
-    // GROUP BY, HAVING, ORDER BY or LIMIT that stands outside parentheses
-    // and quotes.
-    static CMyStr JoinSearchCondition(const CMyStr& sql, const CMyStr& condition);
 
     // The basket actions on the visitor's own rows (tracking id and user id);
     // 0 for failure.
@@ -214,6 +224,7 @@ protected:
     int m_bankInfo = 0;
     // The current delivery or payment collects cash.
     bool m_cashPayment = false;
+    int m_exitStatus = kExitDone;
 
 private:
     // Columns that the visitor's own forms may set; every other column (ids,
@@ -261,9 +272,12 @@ private:
                           const char* const* columns, int owner = 0);
     int ShopAction(int result);
     void SelectSection();
-    // The plain error page of a configuration file that exists but cannot
-    // be read; its path and the reason are written to standard error.
-    CMyStr UnreadableConfigurationPage() const;
+    // The status 500 page for a configuration file that is missing or
+    // cannot be read; failure completes "configuration ...". Its path and
+    // the reason are written to standard error.
+    CMyStr ConfigurationFailurePage(const char* failure);
+    // The reason of a failed maintenance run, as the line it prints.
+    CMyStr BatchFailure(const CMyStr& reason);
     CMyStr SetupAnswer();
     CMyStr DatabaseAnswer();
     CMyStr SelectAnswer();

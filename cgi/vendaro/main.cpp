@@ -1,6 +1,7 @@
 // The program entry: one CGI request per process, a FastCGI responder that
-// answers requests in a loop, or a maintenance run from the shell. The exit
-// status is always 0; failures end in an answer page.
+// answers requests in a loop, or a maintenance run from the shell. A request
+// ends with status 0, its failures being answered by the page; a maintenance
+// run ends with the status that CVendaro::Serve documents.
 #include <memory>
 
 #include "cfastcgiresponder.h"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cselectbuilder.h"
 #include "cvendaro.h"
 #include "general.h"
 #include "placeholder.h"
@@ -46,41 +47,6 @@ CMyStr CutWord(const char* word, int length) {
     return CMyStr(word, CharacterPrefix(word, length, CVendaro::kTokenWidth));
 }
 
-bool IsIdentifierChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
-
-// Whether keyword stands at position of sql as a whole word (any case).
-bool WordAt(const CMyStr& sql, int position, const char* keyword) {
-    const int length = static_cast<int>(std::strlen(keyword));
-    if (position > 0 && IsIdentifierChar(sql[position - 1])) return false;
-    if (position + length > sql.GetLength()) return false;
-    if (StrCompareI(CMyStr(sql.c_str() + position, length), keyword) != 0) return false;
-    return position + length == sql.GetLength() || !IsIdentifierChar(sql[position + length]);
-}
-
-// The 0-based position of the first of keywords standing as a word outside
-// quotes and parentheses; -1 when there is none.
-int TopLevelWord(const CMyStr& sql, std::initializer_list<const char*> keywords) {
-    int from = 0;
-    int depth = 0;
-    char quote = 0;
-    for (int i = 0; i < sql.GetLength(); ++i) {
-        quote = CSqlGuard::QuoteAfter(sql, from, i, quote);
-        // An escaped character, a quoted text or its opening quote.
-        if (from > i || quote != 0 || sql[i] == '\'' || sql[i] == '"' || sql[i] == '`') continue;
-        if (sql[i] == '(' || sql[i] == ')') {
-            depth += sql[i] == '(' ? 1 : -1;
-            continue;
-        }
-        if (depth != 0) continue;
-        for (const char* keyword : keywords) {
-            if (WordAt(sql, i, keyword)) return i;
-        }
-    }
-    return -1;
-}
-
 // The 0-based position of the quote that opens the literal around position,
 // -1 outside quotes.
 int OpeningQuote(const CMyStr& sql, int position) {
@@ -101,13 +67,7 @@ bool IsLikePattern(const CMyStr& sql, int position) {
     int before = OpeningQuote(sql, position);
     if (before < 0) return false;
     while (before > 0 && std::isspace(static_cast<unsigned char>(sql[before - 1]))) --before;
-    return before >= 4 && WordAt(sql, before - 4, "LIKE");
-}
-
-// A value that a LIKE pattern matches literally: its wildcards and the
-// escape character escaped.
-CMyStr LikeLiteral(const CMyStr& value) {
-    return value.StrTran("\\", "\\\\").StrTran("%", "\\%").StrTran("_", "\\_");
+    return before >= 4 && CSelectBuilder::WordAt(sql, before - 4, "LIKE");
 }
 
 // The engine's own statement text, its quoted arguments escaped for db.
@@ -206,16 +166,6 @@ void CVendaro::AddTokens(const char* value, const std::set<std::string>& trash,
         p += length;
         if (*p != '\0') ++p;
     }
-}
-
-CMyStr CVendaro::JoinSearchCondition(const CMyStr& sql, const CMyStr& condition) {
-    int split = TopLevelWord(sql, {"GROUP", "HAVING", "ORDER", "LIMIT"});
-    if (split < 0) split = sql.GetLength();
-    CMyStr head(sql.c_str(), split);
-    head.TrimRight();
-    const CMyStr tail(sql.c_str() + split, sql.GetLength() - split);
-    head += TopLevelWord(head, {"WHERE"}) >= 0 ? " AND " : " WHERE ";
-    return head + condition + (tail.IsEmpty() ? "" : " ") + tail;
 }
 
 // ---- the trash table ----
@@ -395,7 +345,8 @@ CMyStr CVendaro::WordCondition(const CMyStr& pattern, const CMyStr& word) {
         CMyStr value = word;
         if (name != "SEARCHTEXT" && !FormValue(name, value)) return false;
         quote = CSqlGuard::QuoteAfter(pattern, scanned, position, quote);
-        if (quote != 0 && IsLikePattern(pattern, position)) value = LikeLiteral(value);
+        if (quote != 0 && IsLikePattern(pattern, position))
+            value = CSelectBuilder::LikeLiteral(value);
         replacement = CSqlGuard::Encode(value, quote, CSqlGuard::Place::kStatement, escape);
         return true;
     };

@@ -2,9 +2,11 @@
 // completing the INI file, its source import and destination export, the
 // actions importsetup and exportsetup, and the setup page with its storing,
 // each for administrators only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,15 +94,29 @@ TEST_F(SetupTest, SourceImportAndDestinationExport) {
         "source=" + dir_.Path("source.ini") + "\ndestination=" + dir_.Path("whole.ini") + "\n",
         "[SECURITY]\nFMASK=640\n");
     Request("Action=link");
-    EXPECT_EQ(Rows("SELECT SECTION, ENTRY, VALUE FROM " + std::string(kTable) + " ORDER BY RECNO"),
+    EXPECT_EQ(Rows("SELECT SECTION, ENTRY, VALUE FROM " + std::string(kTable) +
+                   " WHERE SECTION = 'SHOP' ORDER BY RECNO"),
               (std::vector<std::string>{"SHOP||   ", "SHOP|color|green", "SHOP|size|XL"}));
     EXPECT_TRUE(Has(Ini(), "source=\n")) << Ini();
-    EXPECT_TRUE(Has(Ini(), "Destination=\n")) << Ini();
+    EXPECT_TRUE(Has(Ini(), "destination=\n")) << Ini();
     const std::string whole = ReadFile(dir_.Path("whole.ini"));
     EXPECT_TRUE(Has(whole, "[SHOP]\ncolor=green\nsize=XL\n")) << whole;
     struct stat status = {};
     ASSERT_EQ(stat(dir_.Path("whole.ini").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+// Without its setup table the shop runs on the INI values alone; the reason
+// is logged whatever the log level.
+TEST_F(SetupTest, UnreachableTableIsLoggedAtEveryLevel) {
+    for (const char* level : {"0", "2"}) {
+        std::remove(dir_.Path("vendaro.log").c_str());
+        Configure("configtable=" + std::string(kTable) +
+                  "\nhost=127.0.0.1\nport=1\n[ENVIRONMENT]\nDEBUG=" + level + "\n");
+        Request("Action=link");
+        EXPECT_TRUE(Has(ReadFile(dir_.Path("vendaro.log")), "Error to connect to '"))
+            << "DEBUG " << level;
+    }
 }
 
 TEST_F(SetupTest, ImportAndExportActionsForAdministratorsOnly) {
@@ -167,6 +183,70 @@ TEST_F(SetupTest, WriteSetupStoresOnlyKeysOfTheSection) {
     EXPECT_FALSE(Has(ini, "added"));
     Admin(query, "password=%3A-%29abc");
     EXPECT_TRUE(Has(Ini(), "password=:-)abc\n")) << Ini();
+}
+
+// The setup page's answer is the response it names, whose -ERRORMSG- says
+// where the values went; a rewritten INI line keeps its layout.
+TEST_F(SetupTest, WriteSetupAnswersWithItsResponse) {
+    Configure("[SHOP]\ncolor = red\nsize=L\n");
+    cgitest::WriteFile(Docs() + "/done.htm", "[-ERRORMSG-]");
+    EXPECT_EQ(
+        Admin("Action=writesetup&section=SHOP&Response=done.htm", "color=green&size=XL").output,
+        "Content-Type: text/html; charset=UTF-8\r\n\r\n[2 values of section [SHOP] stored in the "
+        "INI "
+        "file]");
+    EXPECT_TRUE(Has(Ini(), "[SHOP]\ncolor = green\nsize=XL\n")) << Ini();
+}
+
+// With a setup table the values go there and the INI file stays as it is;
+// a table that refuses them is named on the page.
+TEST_F(SetupTest, WriteSetupStoresInTheSetupTable) {
+    ConfigureTable("");
+    cgitest::WriteFile(Docs() + "/done.htm", "[-ERRORMSG-]");
+    const std::string before = Ini();
+    const std::string query = "Action=writesetup&section=SHOP&Response=done.htm";
+    EXPECT_EQ(Admin(query, "color=green").output,
+              "Content-Type: text/html; charset=UTF-8\r\n\r\n[1 values of section [SHOP] stored in "
+              "the setup "
+              "table 'setup_rows']");
+    EXPECT_EQ(Ini(), before);
+    EXPECT_EQ(Rows("SELECT SECTION, ENTRY, VALUE FROM " + std::string(kTable) + " ORDER BY RECNO"),
+              (std::vector<std::string>{"SHOP||   ", "SHOP|color|green"}));
+    EXPECT_TRUE(Has(Admin("Action=readsetup&section=shop").output, "name='color' value='green'"));
+
+    m_db.Execute(("DROP TABLE " + std::string(kTable)).c_str());
+    m_db.Execute(("CREATE VIEW " + std::string(kTable) +
+                  " AS SELECT 'SHOP' AS SECTION, 'color' AS ENTRY, 'blue' AS VALUE, '' AS COMMENT")
+                     .c_str());
+    const std::string refused = Admin(query, "color=green").output;
+    m_db.Execute(("DROP VIEW " + std::string(kTable)).c_str());
+    EXPECT_TRUE(Has(refused,
+                    "[Values of section [SHOP] not stored: the setup table 'setup_rows' "
+                    "refused key"))
+        << refused;
+}
+
+// A source whose key could not be emptied in the INI file is not imported
+// again while it is unchanged.
+TEST_F(SetupTest, UnchangedSourceIsImportedOnce) {
+    const std::string source = dir_.Path("source.ini");
+    cgitest::WriteFile(source, "[SHOP]\ncolor=green\n");
+    const std::string ini = "source=" + source + "\n";
+    ConfigureTable(ini);
+    Request("Action=link");
+    const std::string sql =
+        "UPDATE " + std::string(kTable) + " SET VALUE='manual' WHERE ENTRY='color'";
+    m_db.Execute(sql.c_str());
+    ConfigureTable(ini);
+    Request("Action=link");
+    const std::string color =
+        "SELECT VALUE FROM " + std::string(kTable) + " WHERE SECTION='SHOP' AND ENTRY='color'";
+    EXPECT_EQ(Rows(color), std::vector<std::string>{"manual"});
+    struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    utimensat(AT_FDCWD, source.c_str(), later, 0);
+    ConfigureTable(ini);
+    Request("Action=link");
+    EXPECT_EQ(Rows(color), std::vector<std::string>{"green"});
 }
 
 }  // namespace

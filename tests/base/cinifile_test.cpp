@@ -193,13 +193,13 @@ const WriteCase kWriteCases[] = {
     {"existing key", "# head\n[A]\nx=1\ny=2\n; tail\n", "A", "x", "9",
      "# head\n[A]\nx=9\ny=2\n; tail\n"},
     {"existing key, other case", "[mysql]\nHOST=a\r\nport=1\r\n", "MYSQL", "host", "b",
-     "[mysql]\nhost=b\nport=1\r\n"},
+     "[mysql]\nHOST=b\nport=1\r\n"},
     {"new key below the header", "[A]\r\nx=1\r\n[B]\r\ny=2\r\n", "B", "z", "3",
      "[A]\r\nx=1\r\n[B]\r\nz=3\r\ny=2\r\n"},
     {"new key below a header without line end", "[A]\nx=1\n[B]", "b", "y", "2",
      "[A]\nx=1\n[B]\ny=2\n"},
     {"key with blanks around =", "[A]\nname = old value  \nother=1\n", "A", "name", "new",
-     "[A]\nname=new\nother=1\n"},
+     "[A]\nname = new\nother=1\n"},
     {"continued value", "[A]\nlong=one \\\ntwo \\\nthree\nnext=1\n", "A", "long", "short",
      "[A]\nlong=short\nnext=1\n"},
     {"last line without line end", "[A]\nx=1", "A", "x", "2", "[A]\nx=2\n"},
@@ -271,13 +271,15 @@ mode_t Permissions(const std::string& path) {
 }
 
 // A reader that opened the file before a write still reads the old text
-// whole; the new text lands in the link's target with the old permissions.
+// whole; the new text lands in the link's target with the old permissions,
+// owner and group (another user's, where the test may give them).
 TEST(CIniFileTest, WritesReplaceTheFileWhole) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
         TempDir dir;
         std::string path = dir.Write("shop.ini", "[S]\nk=v\n");
         chmod(path.c_str(), 0640);
+        const bool foreign = chown(path.c_str(), 4321, 8765) == 0;
         std::filesystem::create_symlink(path, dir.Path("link.ini"));
         std::ifstream reader(path, std::ios::binary);
         CIniFile ini(dir.Path("link.ini").c_str());
@@ -285,6 +287,12 @@ TEST(CIniFileTest, WritesReplaceTheFileWhole) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "[S]\nk=v\n");
         EXPECT_EQ(TempDir::Read(path), w.after);
         EXPECT_EQ(Permissions(path), 0640u);
+        struct stat status = {};
+        stat(path.c_str(), &status);
+        if (foreign) {
+            EXPECT_EQ(status.st_uid, 4321u);
+            EXPECT_EQ(status.st_gid, 8765u);
+        }
         EXPECT_TRUE(std::filesystem::is_symlink(dir.Path("link.ini")));
     }
 }

@@ -128,6 +128,24 @@ TEST(GeneralTest, DosToLatin) {
     EXPECT_STREQ(text, "Gr\xf6\xdf\x65 \xe4");
 }
 
+TEST(GeneralTest, DosToUtf8) {
+    struct Case {
+        const char* dos;
+        const char* utf8;
+    } cases[] = {
+        {"plain", "plain"},
+        {"Gr\x94\xe1\x65 \x84",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e \xC3\xA4"},
+        {"\xC9\xCD\xBB", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+        {"\xE3r\xFD", "\xCF\x80r\xC2\xB2"},
+        {"\xFF", "\xC2\xA0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(DosToUtf8(c.dos, static_cast<int>(strlen(c.dos))).c_str(), c.utf8) << c.dos;
+    }
+}
+
 TEST(GeneralTest, ContentTypeOf) {
     struct Case {
         const char* name;

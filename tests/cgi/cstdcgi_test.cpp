@@ -157,18 +157,19 @@ TEST_F(StdCgi, ResponseFileBelowDocumentRoot) {
     CgiEnv env;
     CStdCgi cgi(nullptr);
     EXPECT_EQ(std::string(cgi.ResponseFile("page.htm")),
-              "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+              "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>-ID-</p>");
     EXPECT_EQ(std::string(cgi.ResponseFile("/page.htm")),
-              "Content-Type: text/html\r\n\r\n<p>-ID-</p>");
+              "Content-Type: text/html; charset=UTF-8\r\n\r\n<p>-ID-</p>");
     // The page names what was asked for, never the folder the files lie in.
     for (std::string name : {"../vendaro.ini", "missing.htm", "", "sub/../../x<y>"}) {
         std::string path = name;
         std::string shown(CMyStr(path.c_str()).HtmlEscape());
-        EXPECT_EQ(std::string(cgi.OpenLiterals(cgi.ResponseFile(name.c_str()))),
-                  "Status: 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>\n\n<p>\n"
-                  "<h1>Error</h1>\nFile '" +
-                      shown + "' (" + std::to_string(path.size()) +
-                      ") does not exist<br>\n</p>\n</html>\r\n\r\n")
+        EXPECT_EQ(
+            std::string(cgi.OpenLiterals(cgi.ResponseFile(name.c_str()))),
+            "Status: 404 Not Found\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html>\n\n<p>\n"
+            "<h1>Error</h1>\nFile '" +
+                shown + "' (" + std::to_string(path.size()) +
+                ") does not exist<br>\n</p>\n</html>\r\n\r\n")
             << name;
     }
 }

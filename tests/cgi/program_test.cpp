@@ -30,7 +30,7 @@ using cgitest::RunProgram;
 using cgitest::TempDir;
 using cgitest::WriteFile;
 
-const std::string kHeader = "Content-Type: text/html\r\n\r\n";
+const std::string kHeader = "Content-Type: text/html; charset=UTF-8\r\n\r\n";
 
 std::string Message(const std::string& text, const std::string& title) {
     return kHeader + "<html>\n\n<p>\n<h1>" + title + "</h1>\n" + text +
@@ -104,19 +104,21 @@ TEST_F(Program, DatabaseDown) {
     EXPECT_EQ(Request("Action=version").output, Message(platform, "ANSI C Test"));
 }
 
-// A configuration that exists but cannot be read stops every request with
-// a plain page that does not show the path; the web server's error log
+// A configuration that is missing or cannot be read stops every request
+// with a plain page that does not show the path; the web server's error log
 // gets the path and the reason.
-TEST_F(Program, UnreadableConfiguration) {
+TEST_F(Program, MissingOrUnreadableConfiguration) {
     struct Case {
         const char* label;
         void (*make)(const std::string& path);
+        const char* failure;
         const char* reason;
     } cases[] = {
+        {"missing", [](const std::string&) {}, "is missing", "No such file or directory"},
         {"directory", [](const std::string& path) { std::filesystem::create_directory(path); },
-         "Is a directory"},
+         "cannot be read", "Is a directory"},
         {"link loop", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
-         "Too many levels of symbolic links"},
+         "cannot be read", "Too many levels of symbolic links"},
     };
     const std::string ini = dir_.Path("vendaro.ini");
     for (const Case& c : cases) {
@@ -124,11 +126,12 @@ TEST_F(Program, UnreadableConfiguration) {
         c.make(ini);
         for (const char* query : {"Action=show&Response=page.htm", "Action=version"}) {
             Outcome run = Request(query);
-            EXPECT_EQ(run.output, WithStatus("500 Internal Server Error",
-                                             Message("configuration cannot be read", "Error")))
+            EXPECT_EQ(run.output,
+                      WithStatus("500 Internal Server Error",
+                                 Message(std::string("configuration ") + c.failure, "Error")))
                 << c.label;
             EXPECT_EQ(run.errors,
-                      "vendaro: configuration " + ini + " cannot be read: " + c.reason + "\n")
+                      "vendaro: configuration " + ini + " " + c.failure + ": " + c.reason + "\n")
                 << c.label;
         }
     }
@@ -306,9 +309,9 @@ TEST_F(Program, SetCookies) {
     size_t second = output.find("\r\n", first) + 2;
     std::string id = output.substr(first, second - first - 2);
     std::string created = output.substr(second, output.find("\r\n", second) - second);
-    EXPECT_EQ(output, "Content-Type: text/html\r\n" + id + "\r\n" + created + "\r\n\r\n" +
-                          "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" + created +
-                          "<br>\n</p>\n</html>\r\n\r\n");
+    EXPECT_EQ(output, "Content-Type: text/html; charset=UTF-8\r\n" + id + "\r\n" + created +
+                          "\r\n\r\n" + "<html>\n\n<p>\n<h1>Cookies</h1>\n" + id + "<br>\r\n" +
+                          created + "<br>\n</p>\n</html>\r\n\r\n");
     size_t idEnd = id.find("; expires=");
     ASSERT_NE(idEnd, std::string::npos) << id;
     EXPECT_EQ(id.compare(0, 19, "Set-Cookie: USERID="), 0) << id;
@@ -419,7 +422,8 @@ TEST(Entry, ErrorWhileEngineIsBuilt) {
             [&c]() -> std::unique_ptr<CVendaro> { std::rethrow_exception(c.error); });
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error", kHeader) +
+        EXPECT_EQ(output.rfind(WithStatus("500 Internal Server Error",
+                                          CHttpCgi::DefaultHeaderText().c_str()) +
                                    "<html>\n<h3> Runtime Error </h3><TABLE BORDER=1>\n",
                                0),
                   0u)

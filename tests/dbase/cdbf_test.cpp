@@ -68,6 +68,17 @@ TEST_F(DbfTest, RecordsBecomeInserts) {
     EXPECT_NE(inserts[1].find(",'F','" + std::string(511, 'y') + "')"), std::string::npos);
 }
 
+// A shop in UTF-8 gets each character of the code page in UTF-8.
+TEST_F(DbfTest, TextsInUtf8) {
+    CDbf dbf(m_dir.Path("article.dbf").c_str(), "article");
+    ASSERT_EQ(dbf.Open("rb"), 1) << dbf.GetError().c_str();
+    dbf.SetUtf8Text(true);
+    const std::vector<std::string> inserts = Inserts(dbf);
+    ASSERT_FALSE(inserts.empty());
+    EXPECT_NE(inserts[0].find("'O\\'Neil \xC3\xA4 back\\\\slash'"), std::string::npos)
+        << inserts[0];
+}
+
 TEST_F(DbfTest, DeletedFlagIsTheFirstByte) {
     CDbf dbf(m_dir.Path("article.dbf").c_str(), "article");
     ASSERT_EQ(dbf.Open("rb"), 1);

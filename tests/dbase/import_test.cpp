@@ -13,8 +13,8 @@
 
 #include "cgi/program_run.h"
 #include "cmysql.h"
-#include "sql/query_rows.h"
 #include "dbase/dbase_files.h"
+#include "sql/query_rows.h"
 
 namespace {
 
@@ -84,7 +84,8 @@ TEST_F(ImportTest, ImportModeLoadsTheDroppedCatalogue) {
 
 // The run starts only with the trigger and without the problem file; a file
 // that stays after its removal is listed in the problem file, which then
-// blocks the next runs. A web request runs the import as /import does.
+// blocks the next runs. A web request runs the import as /import does; a
+// run from the shell that fails says why and ends with status 1.
 TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
     struct Case {
         const char* what;
@@ -93,12 +94,13 @@ TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
         bool stuckTrigger;
         bool web;
         bool converted;
+        int status;
     } cases[] = {
-        {"trigger", true, false, false, false, true},
-        {"trigger, web request", true, false, false, true, true},
-        {"no trigger", false, false, false, false, false},
-        {"problem file present", true, true, false, false, false},
-        {"trigger cannot be removed", false, false, true, false, true},
+        {"trigger", true, false, false, false, true, 0},
+        {"trigger, web request", true, false, false, true, true, 0},
+        {"no trigger", false, false, false, false, false, 0},
+        {"problem file present", true, true, false, false, false, 1},
+        {"trigger cannot be removed", false, false, true, false, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +113,7 @@ TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
         // A folder that is not empty cannot be removed, not even by root.
         if (c.stuckTrigger) fs::create_directories(InFolder("_newdata.dbf/keep"));
         const Outcome run = c.web ? Request("Action=link") : Import();
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(TableExists("article"), c.converted);
         EXPECT_EQ(fs::exists(InFolder("_article.dbf")), !c.converted);
         EXPECT_EQ(fs::exists(InFolder("article.dbf")), false);
@@ -127,12 +129,55 @@ TEST_F(ImportTest, DropFolderTriggerAndProblemFile) {
                           "Listed files could not be deleted after DBF import (see file "
                           "attributes)!\r\n"
                           "Die oben gelisteten Dateien konnten nach erfolgreichem Import nicht "
-                          "entfernt werden (siehe Dateiattribute)!\r\n");
+                          "entfernt werden (siehe Dateiattribute)!\r\n"
+                          "No further import runs until this file is removed.\r\n");
             Drop("blend", "_blend");
-            Import();
+            const Outcome blocked = Import();
             EXPECT_FALSE(TableExists("blend")) << "the problem file blocks the next run";
+            EXPECT_EQ(blocked.status, 1);
+            EXPECT_EQ(blocked.output, "'" + InFolder("PROBLEM.TXT") +
+                                          "' holds the import back; remove it after reading it\n");
         } else {
             EXPECT_EQ(fs::exists(InFolder("PROBLEM.TXT")), c.problem);
+        }
+    }
+}
+
+// A file whose table the database refuses (its name is too long) gets its
+// name back.
+TEST_F(ImportTest, FailedConversionGivesTheNameBack) {
+    const std::string name = "_" + std::string(70, 'n');
+    Drop("article", name);
+    cgitest::WriteFile(InFolder("_newdata.dbf"), "");
+    const Outcome run = Import();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(InFolder(name + ".dbf")));
+    EXPECT_TRUE(fs::exists(InFolder(name + ".dbt")));
+    EXPECT_FALSE(fs::exists(InFolder(name.substr(1) + ".dbf")));
+    EXPECT_NE(
+        cgitest::ReadFile(InFolder("PROBLEM.TXT")).find("' could not be converted into table"),
+        std::string::npos);
+}
+
+// A file that fails the check keeps its name and leaves its table alone;
+// the trigger goes, and the problem file and the run's output say why.
+TEST_F(ImportTest, RefusedFileKeepsItsNameAndSaysWhy) {
+    for (bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web request" : "/import");
+        fs::remove_all(Folder());
+        fs::create_directory(Folder());
+        cgitest::WriteFile(InFolder("_broken.dbf"), "no dBASE file");
+        cgitest::WriteFile(InFolder("_newdata.dbf"), "");
+        const Outcome run = web ? Request("Action=link") : Import();
+        EXPECT_TRUE(fs::exists(InFolder("_broken.dbf")));
+        EXPECT_FALSE(fs::exists(InFolder("broken.dbf")));
+        EXPECT_FALSE(fs::exists(InFolder("_newdata.dbf")));
+        EXPECT_FALSE(TableExists("broken"));
+        const std::string problem = cgitest::ReadFile(InFolder("PROBLEM.TXT"));
+        EXPECT_EQ(problem.rfind("'" + InFolder("_broken.dbf") + "' refused: ", 0), 0u) << problem;
+        if (!web) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.output.find("' refused: "), std::string::npos) << run.output;
         }
     }
 }

@@ -70,10 +70,10 @@ protected:
     }
 
     // The counter table is created from its IMPORT script on first use.
-    void ProvideCounterTable() {
+    void ProvideCounterTable(
+        const std::string& columns = "html VARCHAR(80) PRIMARY KEY, hits INT") {
         const std::string script = m_dir / "counter.sql";
-        cgitest::WriteFile(script,
-                           "CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT);\n");
+        cgitest::WriteFile(script, "CREATE TABLE counter (" + columns + ");\n");
         m_tables.push_back("counter");
         m_db->Execute("DROP TABLE IF EXISTS counter");
         WriteIni("[IMPORT]\ncounter = " + script + "\n");
@@ -294,8 +294,10 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
                        "VALUES ('Chai');\n");
     m_tables.push_back("made");
     m_db->Execute("DROP TABLE IF EXISTS made");
-    WriteIni("[IMPORT]\nmade = " + script + "\nDBFPATH = " + m_dir.Path() + "\n");
+    WriteIni("[IMPORT]\nmade = " + script + "\nlost = " + m_dir.Path() +
+             "/lost.sql\nDBFPATH = " + m_dir.Path() + "\n");
     WriteTemplate("made.inc", "<!---DATABASE-made--->-TITLE-");
+    WriteTemplate("lost.inc", "<!---DATABASE-lost--->-TITLE-");
     WriteTemplate("gone.inc", "<!---DATABASE-gone--->-TITLE-");
     EXPECT_EQ(Expand("<!---INCLUDE-made.inc--->"), "<!---DATABASE-made--->Chai");
     EXPECT_TRUE(Logged("Creating table 'made'"));
@@ -303,8 +305,10 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
     EXPECT_FALSE(Logged("Creating table 'made'"));
     EXPECT_EQ(Expand("[<!---INCLUDE-gone.inc--->]"), "[ ]");
     EXPECT_TRUE(Logged("Creating table 'gone'"));
-    EXPECT_TRUE(Logged("File '' missing!"));
+    EXPECT_TRUE(Logged("No IMPORT entry for table 'gone'"));
     EXPECT_TRUE(Logged("No File '" + m_dir.Path() + "/gone.dbf' available, import not possible!"));
+    EXPECT_EQ(Expand("[<!---INCLUDE-lost.inc--->]"), "[ ]");
+    EXPECT_TRUE(Logged("File '" + m_dir.Path() + "/lost.sql' missing!"));
 }
 
 // A configured statement reads from tables that no request names: those
@@ -325,17 +329,27 @@ TEST_F(BlocksTest, TablesOfConfiguredStatementsAreProvisioned) {
     EXPECT_FALSE(Logged("Creating table 'DBFPATH'"));
 }
 
+// A counter table needs only the columns html and hits: with or without a
+// key on html, every hit counts on the page's one row.
 TEST_F(BlocksTest, HitCounters) {
-    ProvideCounterTable();
-    WriteTemplate("Count.htm",
-                  "<!---(HITCOUNTER)--->[<!---(hitcounter temp_hitcounter_display)--->]");
-    cgitest::CgiEnv env(GetRequest("Response=Count.htm"));
-    CSqlCgi engine(nullptr);
-    engine.WriteRequestLog();
-    ASSERT_TRUE(engine.Connect());
-    CMyStr page = engine.OpenLiterals(engine.Expand(engine.GetResponse()));
-    EXPECT_NE(std::string(page.c_str()).find("[2]"), std::string::npos) << page.c_str();
-    EXPECT_EQ(m_db->QueryValue("SELECT hits FROM counter WHERE html = 'count.htm'"), CMyStr("2"));
+    for (const char* columns :
+         {"html VARCHAR(80) PRIMARY KEY, hits INT", "html VARCHAR(80), hits INT"}) {
+        ProvideCounterTable(columns);
+        WriteTemplate("Count.htm",
+                      "<!---(HITCOUNTER)--->[<!---(hitcounter temp_hitcounter_display)--->]");
+        for (const char* expected : {"[2]", "[4]"}) {
+            cgitest::CgiEnv env(GetRequest("Response=Count.htm"));
+            CSqlCgi engine(nullptr);
+            engine.WriteRequestLog();
+            ASSERT_TRUE(engine.Connect());
+            CMyStr page = engine.OpenLiterals(engine.Expand(engine.GetResponse()));
+            EXPECT_NE(std::string(page.c_str()).find(expected), std::string::npos)
+                << columns << ": " << page.c_str();
+        }
+        EXPECT_EQ(m_db->QueryValue("SELECT GROUP_CONCAT(html, '=', hits) FROM counter"),
+                  CMyStr("count.htm=4"))
+            << columns;
+    }
 }
 
 // Every spelling of one template counts on its one row; a response that is

@@ -28,7 +28,7 @@ using cgitest::EnvList;
 constexpr const char* kHost = "shop.test";
 constexpr const char* kScript = "/cgi-bin/vendaro.cgi";
 constexpr const char* kScriptUrl = "http://shop.test/cgi-bin/vendaro.cgi";
-constexpr const char* kHeader = "Content-Type: text/html\r\n\r\n";
+constexpr const char* kHeader = "Content-Type: text/html; charset=UTF-8\r\n\r\n";
 
 // The configuration every case starts from; a case appends its own sections.
 inline std::string BaseIni(const std::string& dir) {

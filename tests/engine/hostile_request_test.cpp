@@ -44,9 +44,14 @@ protected:
     }
 
     // Whether a statement of the last request names the text.
+    // Whether a statement other than the visitor's own tracking statements
+    // (which the engine sends for every request) holds text.
     bool SentSql(const std::string& text) const {
         for (const std::string& sql : Statements()) {
-            if (sql.find(text) != std::string::npos) return true;
+            const bool tracking = sql.find("tracking WHERE tracking='") != std::string::npos ||
+                                  sql.find("tracking WHERE TRACKING='") != std::string::npos ||
+                                  sql.find("tracking WHERE UNIX_TIMESTAMP()") != std::string::npos;
+            if (!tracking && sql.find(text) != std::string::npos) return true;
         }
         return false;
     }

@@ -67,6 +67,6 @@ link=$(curl -s "$base/vendaro.cgi?SELECT=product&Response=list.htm&PAGE=2" |
   grep -o "href='[^']*PAGE=3'" | sed "s/^href='//; s/'\$//")
 check "page list link leads to page 3" "$(page 3 21 25)" "$(curl -s "$link")"
 headers=$(curl -s -D - -o /dev/null "$base/vendaro.cgi?SELECT=product&Response=list.htm&PAGE=1")
-check "content type" "Content-Type: text/html" "$(printf '%s' "$headers" | grep -i '^Content-Type' | tr -d '\r')"
+check "content type" "Content-Type: text/html; charset=UTF-8" "$(printf '%s' "$headers" | grep -i '^Content-Type' | tr -d '\r')"
 
 exit $((failures > 0))

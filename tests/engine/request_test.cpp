@@ -55,7 +55,11 @@ TEST_F(Request, PagedListWithItsStatements) {
     EXPECT_EQ(kHeader + Records(11, 20) + "|2/3", Page("SELECT=product&Response=list.htm&PAGE=2"));
     const std::vector<std::string> expected = {"SELECT * FROM product  LIMIT 10, 10 ",
                                                "SELECT COUNT(RECNO)  FROM product  "};
-    EXPECT_EQ(expected, Statements());
+    std::vector<std::string> listing;
+    for (const std::string& sql : Statements()) {
+        if (sql.find("product") != std::string::npos) listing.push_back(sql);
+    }
+    EXPECT_EQ(expected, listing);
     EXPECT_TRUE(Logged("Connection to MySQL Database 'vendaro_test' via host '' (socket '"));
 }
 
@@ -124,6 +128,25 @@ TEST_F(Request, PriceVariantsFromTheTaxSection) {
     m_db->Execute("DROP TABLE taxed");
 }
 
+// Pages carry the connection's bytes and name their character set: UTF-8
+// by default, Latin-1 for a shop that sets both keys.
+TEST_F(Request, CharacterSetOfThePage) {
+    ASSERT_TRUE(m_db->Execute("UPDATE product SET NAME = 'J\xC3\xBCrgen' WHERE RECNO = 1"));
+    WriteTemplate("name.htm", "<!---startlist--->-NAME-<!---endlist--->");
+    const struct {
+        const char* ini;
+        const char* page;
+    } cases[] = {
+        {"", "Content-Type: text/html; charset=UTF-8\r\n\r\nJ\xC3\xBCrgen"},
+        {"[ENVIRONMENT]\nCHARSET = ISO-8859-1\n[MYSQL]\ncharset = latin1\n",
+         "Content-Type: text/html; charset=ISO-8859-1\r\n\r\nJ\xFCrgen"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.ini);
+        EXPECT_EQ(Page("SELECT=product&SCOPE=RECNO%3D1&Response=name.htm"), c.page) << c.ini;
+    }
+}
+
 TEST_F(Request, NoResponseAndNoLocation) {
     EXPECT_EQ(
         "Status: 404 Not Found\r\n" + std::string(kHeader) +
@@ -174,14 +197,15 @@ TEST_F(Request, StandardExceptionsEndInTheRuntimeErrorPage) {
 TEST_F(Request, LocationRedirectsToAScript) {
     WriteIni("[SCRIPTS]\nSTART = Action=link&Response=list.htm\n");
     EXPECT_EQ(
-        "Content-Type: text/html\r\nLocation: http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
+        "Content-Type: text/html; charset=UTF-8\r\nLocation: "
+        "http://shop.test/cgi-bin/vendaro.cgi?Action=link&"
         "Response=list.htm\r\n\r\n",
         Page("Location=START"));
 }
 
 TEST_F(Request, MissingTemplateAndUnknownTable) {
     EXPECT_NE(std::string::npos, Page("Response=nosuch.htm").find("<h1>Error</h1>\nFile '"));
-    EXPECT_EQ(std::string(kHeader) +
+    EXPECT_EQ("Status: 404 Not Found\r\n" + std::string(kHeader) +
                   "<html>\n\n<p>\n<h1>Error</h1>\nError opening table 'nosuch': Table "
                   "&#39;vendaro_test.nosuch&#39; doesn&#39;t exist<br>\n</p>\n</html>\r\n\r\n",
               Page("SELECT=nosuch&Response=list.htm"));

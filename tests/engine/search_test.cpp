@@ -86,34 +86,6 @@ TEST(IndexTokens, TrashWordsInAnyCaseAreLeftOut) {
               RowTokens({"The Red shirt", "of THE kind"}, {"the", "of", "kind"}));
 }
 
-TEST(SearchCondition, JoinedBeforeTheClausesAfterWhere) {
-    const struct {
-        const char* sql;
-        const char* joined;
-    } cases[] = {
-        {"SELECT * FROM product ", "SELECT * FROM product WHERE (c)"},
-        {"SELECT * FROM product WHERE A = 1", "SELECT * FROM product WHERE A = 1 AND (c)"},
-        {"SELECT * FROM product  ORDER BY CAPTION",
-         "SELECT * FROM product WHERE (c) ORDER BY CAPTION"},
-        {"SELECT * FROM product WHERE A = 1 GROUP BY B ORDER BY C",
-         "SELECT * FROM product WHERE A = 1 AND (c) GROUP BY B ORDER BY C"},
-        {"SELECT * FROM product limit 5", "SELECT * FROM product WHERE (c) limit 5"},
-        {"SELECT * FROM product p WHERE p.A IN (SELECT A FROM x ORDER BY A LIMIT 1)",
-         "SELECT * FROM product p WHERE p.A IN (SELECT A FROM x ORDER BY A LIMIT 1) AND (c)"},
-        {"SELECT * FROM (SELECT * FROM product WHERE A = 1) AS p",
-         "SELECT * FROM (SELECT * FROM product WHERE A = 1) AS p WHERE (c)"},
-        {"SELECT * FROM product WHERE A = ' ORDER BY ('",
-         "SELECT * FROM product WHERE A = ' ORDER BY (' AND (c)"},
-        {"SELECT * FROM product WHERE A = 'it\\' ORDER BY'",
-         "SELECT * FROM product WHERE A = 'it\\' ORDER BY' AND (c)"},
-        {"SELECT BORDER, ORDERS FROM product", "SELECT BORDER, ORDERS FROM product WHERE (c)"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(std::string(c.joined), std::string(CVendaro::JoinSearchCondition(c.sql, "(c)")))
-            << c.sql;
-    }
-}
-
 // ---- whole requests ----
 
 constexpr const char kList[] = "<!---startlist--->-PROD_NO-,<!---endlist--->|-ERRORMSG-";
@@ -170,7 +142,9 @@ protected:
     }
 
     // The program started from a shell in its folder with one argument.
-    std::string Console(const std::string& argument) const {
+    // The output of the program run from the shell with argument; its exit
+    // status goes to status when given.
+    std::string Console(const std::string& argument, int* status = nullptr) const {
         std::string command = "cd " + Quoted(m_dir.Path()) + " && env -i";
         for (const char* pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (getenv(pass) != nullptr) command += " " + Quoted(pass + ("=" + std::string(getenv(pass))));
@@ -180,7 +154,8 @@ protected:
         std::string output;
         char buffer[4096];
         for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        pclose(pipe);
+        const int code = pclose(pipe);
+        if (status != nullptr) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
         return output;
     }
 
@@ -215,6 +190,18 @@ TEST_F(Search, TokenizeBuildsTheIndexWithItsConsoleLines) {
               Tokens("P5"));
     EXPECT_TRUE(Logged("[SQL ->] CREATE TABLE qsearch (CAPTION char(20)"));
     EXPECT_FALSE(Logged("INSERT INTO qsearch")) << "the tokenizing pass is not logged";
+}
+
+// A run that builds no index says so and ends with status 1, for cron.
+TEST_F(Search, TokenizeExitStatus) {
+    int status = -1;
+    Console("/tokenize", &status);
+    EXPECT_EQ(status, 0);
+    WriteIni("[QSEARCH]\ntoken_base_product = SELECT PROD_NO FROM nowhere\n");
+    EXPECT_EQ(Console("/tokenize", &status),
+              "PASS 1: Creating search tokens from 'PRODUCT' table!\r\n"
+              "The search index holds no words; the log says why\n");
+    EXPECT_EQ(status, 1);
 }
 
 TEST_F(Search, TokenizeTwiceRebuildsFromScratch) {

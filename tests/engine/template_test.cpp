@@ -225,6 +225,7 @@ TEST_F(Template, SelectStatements) {
     const char* ini =
         "[SCOPE]\na = x=1\n[SELECT]\ncheap = SELECT * FROM product Where PRICE_RECM < 5\n"
         "bycat = SELECT * FROM product WHERE CATEGORY = '-CAT-' AND RECNO > -MIN-\n"
+        "sorted = SELECT * FROM product ORDER BY PROD_NO LIMIT 20\n"
         "[ORDER]\nbyname = NAME DESC\n";
     const std::string search =
         "SELECT * FROM product  WHERE (RECNO LIKE '%Item 1%' OR PROD_NO LIKE '%Item 1%' OR "
@@ -250,6 +251,12 @@ TEST_F(Template, SelectStatements) {
         {"order=byname&group=-GROUP-", "product", "SELECT * FROM product  ORDER BY NAME DESC"},
         {"search=Item%201", "product", search.c_str()},
         {"search=-SEARCH-", "product", "SELECT * FROM product "},
+        {"search=50%25_off", "product",
+         "SELECT * FROM product  WHERE (RECNO LIKE '%50\\\\%\\\\_off%' OR PROD_NO LIKE "
+         "'%50\\\\%\\\\_off%' OR NAME LIKE '%50\\\\%\\\\_off%' OR CATEGORY LIKE "
+         "'%50\\\\%\\\\_off%' OR PRICE_RECM LIKE '%50\\\\%\\\\_off%')"},
+        {"SCOPE=a&order=byname", "sorted",
+         "SELECT * FROM product WHERE x=1 ORDER BY NAME DESC LIMIT 20"},
         {"CAT=tea&MIN=3", "bycat", "SELECT * FROM product WHERE CATEGORY = 'tea' AND RECNO > 3"},
         {"host=evil&database=mysql&user=root&password=x", "product", "SELECT * FROM product "},
     };

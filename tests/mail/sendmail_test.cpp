@@ -21,7 +21,7 @@ namespace {
 
 using cgitest::Url;
 
-const std::string kHeader = "Content-Type: text/html\r\n\r\n";
+const std::string kHeader = "Content-Type: text/html; charset=UTF-8\r\n\r\n";
 const std::string kSent = kHeader + "sent";
 
 // The header block of a stored mail, each line preceded by its line end so
@@ -29,7 +29,6 @@ const std::string kSent = kHeader + "sent";
 std::string HeaderBlock(const std::string& mail) {
     return "\r\n" + mail.substr(0, mail.find("\r\n\r\n") + 2);
 }
-
 
 // Form fields from name and value pairs, URL-encoded.
 std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -72,7 +71,8 @@ protected:
                        const std::string& attachments = "files") {
         Configure("[EMAIL]\nMAILSERVER=" + server + "\nTIMEOUT=" + std::to_string(timeout) +
                   "\nDESTINATION=shop@example.org, Sales <sales@example.org>\n"
-                  "OKRESPONSE=ok.htm\nFAILRESPONSE=fail.htm\nATTACHMENTS=" + attachments + "\n");
+                  "OKRESPONSE=ok.htm\nFAILRESPONSE=fail.htm\nATTACHMENTS=" +
+                  attachments + "\n");
     }
 
     // The parts of the mail sent with that attachment name.
@@ -125,6 +125,9 @@ TEST_F(MailForm, MailArrivesWholeWithAttachment) {
           "\r\nCc: Sales <sales@example.org>\r\n", "\r\nSubject: Question about order 7\r\n"}) {
         EXPECT_NE(header.find(line), std::string::npos) << line << header;
     }
+    EXPECT_NE(TempDir::Read(base + ".eml").find("Content-Type: text/plain; charset=\"UTF-8\"\r\n"),
+              std::string::npos)
+        << "the shop's character set";
     EXPECT_EQ(TempDir::Read(base + ".part1").rfind("Hello,\r\n.\r\nis it in stock?\r\n", 0), 0u);
     EXPECT_EQ(TempDir::Read(base + ".part2"), attachment);
     EXPECT_NE(TempDir::Read(base + ".parts").find("\tterms.pdf\n"), std::string::npos);

@@ -14,7 +14,7 @@ GUIDE=$SOURCE/docs/installing.md
 
 for tool in apache2 a2enmod htpasswd mariadbd openssl curl; do
   command -v "$tool" >/dev/null || {
-    echo "apache test: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    echo "apache test: $tool is missing (scripts/install-deps.sh --tests installs it)" >&2
     exit 1
   }
 done

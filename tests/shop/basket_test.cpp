@@ -159,6 +159,15 @@ TEST_F(ShopBasket, AddingStopsAtTheLimits) {
               (std::vector<std::string>{"P1|2|23.20", "P2|1|5.80"}));
 }
 
+// An amount that is no whole number changes nothing, and the page says why.
+TEST_F(ShopBasket, InvalidAmountIsNamed) {
+    WriteShopIni("[eng]\nMSG_INVALID_AMOUNT = not an amount\n");
+    ASSERT_EQ(Act("anon", "Action=addbasket&prod_no=P1"), "ok");
+    for (const char* amount : {"abc", "", "2.5"})
+        EXPECT_EQ(SetAmount("anon", amount), "fail:not an amount") << amount;
+    EXPECT_EQ(Basket("anon", "AMOUNT"), std::vector<std::string>{"1"});
+}
+
 TEST_F(ShopBasket, ClearingEmptiesOnlyTheVisitorsBasket) {
     for (const char* id : {"anon", "other"}) {
         ASSERT_EQ(Act(id, "Action=addbasket&prod_no=P1"), "ok");

@@ -12,10 +12,10 @@ TESTS="$SOURCE/tests/browser"
 ARTIFACTS="$SOURCE/tests/artifacts/$(basename "$(dirname "$CGI")")"
 
 for tool in node chromium lighttpd mariadbd curl; do
-  command -v "$tool" >/dev/null || { echo "browser test: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "browser test: $tool is missing (scripts/install-deps.sh --tests installs it)" >&2; exit 1; }
 done
 if [ ! -d "$TESTS/node_modules/playwright-core" ]; then
-  echo "browser test: playwright-core is missing (scripts/install-deps.sh installs it)" >&2
+  echo "browser test: playwright-core is missing (scripts/install-deps.sh --tests installs it)" >&2
   exit 1
 fi
 

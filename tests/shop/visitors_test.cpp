@@ -27,7 +27,7 @@ const std::string kHead = kHeader;
 const char kMessages[] =
     "MSG_NO_USER = no user\nMSG_EXISTING_REGINFO = taken\nMSG_INVALID_EMAIL = bad mail\n"
     "MSG_INVALID_REGINFO = no mail\nMSG_PW_NOMATCH = differ\nMSG_PW_MISSING = no password\n"
-    "MSG_MISSING_REGINFO = missing\n";
+    "MSG_MISSING_REGINFO = missing\nMSG_MAIL_FAILED = mail failed\n";
 const char kScramble[] = "[SECURITY]\nPASSWORDS = scramble\n";
 
 class Visitors : public enginetest::SiteTest {
@@ -618,6 +618,17 @@ TEST_F(AccountMails, RegistrationMailWithTheBodyTemplate) {
               std::string::npos)
         << TempDir::Read(base + ".eml");
     EXPECT_TRUE(Logged("Registration information sent"));
+}
+
+// With the mail server down the account is still created and logged in;
+// the page says only that the mail could not be sent.
+TEST_F(AccountMails, RegistrationWithoutMailServerKeepsTheAccount) {
+    Configure("[EMAIL]\nMAILSERVER=127.0.0.1:1\nFROMADDRESS=shop@example.org\n");
+    EXPECT_EQ(Visit("v-nomail", "Action=register&Response=me.htm&FAILRESPONSE=fail.htm",
+                    "email=erin%40example.org&password=Pw1&pwreply=Pw1&first=Erin&last=E&"
+                    "street=S&city=C&zip=1"),
+              kHead + "[2|Erin|erin@example.org|Germany|C|mail failed]");
+    EXPECT_TRUE(Logged("Failed to send registration information"));
 }
 
 }  // namespace
