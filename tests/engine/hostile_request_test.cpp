@@ -419,7 +419,8 @@ TEST_F(HostileRequest, HostOfTheAbsoluteLinks) {
 TEST_F(HostileRequest, LocationCarriesValuesEncoded) {
     WriteIni("[SCRIPTS]\nback = SELECT=product&SCOPE=-SCOPE-&ID=-ID-\n");
     EXPECT_EQ(Page("Response=&Location=back&ID=v1&SCOPE=x%0D%0ASet-Cookie:%20ID=evil%0E0%0F"),
-              "Content-Type: text/html\r\nLocation: " + std::string(enginetest::kScriptUrl) +
+              "Content-Type: text/html; charset=UTF-8\r\nLocation: " +
+                  std::string(enginetest::kScriptUrl) +
                   "?SELECT=product&SCOPE=x%0D%0ASet-Cookie%3A%20ID%3Devil0&ID=v1\r\n\r\n");
 }
 

@@ -23,6 +23,9 @@ class ShopTest : public enginetest::SiteTest {
 protected:
     void SetUp() override {
         SiteTest::SetUp();
+        // The engine creates a missing table it needs, so an earlier test's
+        // visit may have left one of these behind in another layout.
+        DropTables();
         for (const char* table : {"tracking", "user", "country", "basket"}) LoadDemoTable(table);
         Sql("DROP TABLE IF EXISTS product");
         Sql("CREATE TABLE product (RECNO INT AUTO_INCREMENT PRIMARY KEY, PROD_NO VARCHAR(25), "
@@ -50,10 +53,14 @@ protected:
     }
 
     void TearDown() override {
+        DropTables();
+        SiteTest::TearDown();
+    }
+
+    void DropTables() {
         for (const char* table : {"tracking", "user", "country", "basket", "delivery", "payment",
                                   "orditems", "orderid", "address"})
             m_db->Execute((std::string("DROP TABLE IF EXISTS ") + table).c_str());
-        SiteTest::TearDown();
     }
 
     // A table as the demo's script creates it, replacing one of the name.
@@ -71,7 +78,9 @@ protected:
             extra);
     }
 
-    void Sql(const std::string& sql) { ASSERT_TRUE(m_db->Execute(sql.c_str())) << sql; }
+    void Sql(const std::string& sql) {
+        ASSERT_TRUE(m_db->Execute(sql.c_str())) << sql << ": " << m_db->GetError();
+    }
 
     // The page visitor id gets for the query (the header removed).
     std::string Visit(const std::string& id, const std::string& query) const {
