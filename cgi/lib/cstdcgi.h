@@ -50,7 +50,9 @@ public:
     // whole response and leaves its header lines as they are.
     CMyStr Literal(const CMyStr& value) const;
     // A visitor's value, HTML-escaped as it lands in page text.
-    CMyStr VisitorLiteral(const CMyStr& value) const { return Literal(value.HtmlEscape()); }
+    CMyStr VisitorLiteral(const CMyStr& value) const {
+        return m_resolver.Seal(value.HtmlEscape(), value);
+    }
     CMyStr OpenLiterals(const CMyStr& text) const;
     CMyStr OpenBody(const CMyStr& response) const;
     // Every token of text replaced by the literal of value; no literal is

@@ -131,7 +131,8 @@ CMyStr CValueResolver::FillText(const CMyStr& text, bool url) const {
         if (url) {
             replacement = ForUrl(value);
         } else {
-            replacement = Seal(InsideUrl(text, position) ? ForUrl(value) : ForPage(value));
+            replacement =
+                Seal(InsideUrl(text, position) ? ForUrl(value) : ForPage(value), value.text);
         }
         return true;
     };
@@ -140,19 +141,22 @@ CMyStr CValueResolver::FillText(const CMyStr& text, bool url) const {
 
 // ---- sealed literals ----
 
-CMyStr CValueResolver::Seal(const CMyStr& value) const {
-    if (value.IsEmpty()) return value;
-    m_literals.push_back(value);
+CMyStr CValueResolver::Seal(const CMyStr& placed, const CMyStr& plain) const {
+    if (placed.IsEmpty()) return placed;
+    m_literals.push_back({placed, plain});
     CMyStr reference;
     return reference.Format("%c%d%c", kMarkerOpen, static_cast<int>(m_literals.size()) - 1,
                             kMarkerClose);
 }
 
 CMyStr CValueResolver::Open(const CMyStr& text) const {
-    return OpenWith(text, [](const CMyStr& value) { return value; });
+    return OpenWith(text, [](const Literal& literal) { return literal.placed; });
 }
 
-CMyStr CValueResolver::OpenForLog(const CMyStr& text) const { return OpenWith(text, CutForLog); }
+// Log lines are plain text: a value shows as it came, not as it was encoded.
+CMyStr CValueResolver::OpenForLog(const CMyStr& text) const {
+    return OpenWith(text, [](const Literal& literal) { return CutForLog(literal.plain); });
+}
 
 CMyStr CValueResolver::CutForLog(const CMyStr& text) {
     if (text.GetLength() <= kMaxLoggedValue) return text;
@@ -162,7 +166,7 @@ CMyStr CValueResolver::CutForLog(const CMyStr& text) {
 }
 
 CMyStr CValueResolver::OpenWith(const CMyStr& text,
-                                const std::function<CMyStr(const CMyStr&)>& show) const {
+                                const std::function<CMyStr(const Literal&)>& show) const {
     int open = text.Find(kMarkerOpen);
     if (open < 0) return text;
     CMyStr result;

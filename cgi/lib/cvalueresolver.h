@@ -68,13 +68,14 @@ public:
     // A reference to value that stands in a text instead of it; empty for an
     // empty value. Open puts the values in when the text leaves the engine
     // as a page or mail body; a reference that names no literal stays.
-    CMyStr Seal(const CMyStr& value) const;
+    CMyStr Seal(const CMyStr& value) const { return Seal(value, value); }
+    // placed is the value encoded for the page; plain is what a log line
+    // shows of it.
+    CMyStr Seal(const CMyStr& placed, const CMyStr& plain) const;
     CMyStr Open(const CMyStr& text) const;
-    // For a log line: each reference's value cut at kMaxLoggedValue bytes,
-    // with its length noted.
+    // For a log line: each reference's plain value cut at kMaxLoggedValue
+    // bytes, with its length noted.
     CMyStr OpenForLog(const CMyStr& text) const;
-    // Every reference of text replaced by its value as given by show.
-    CMyStr OpenWith(const CMyStr& text, const std::function<CMyStr(const CMyStr&)>& show) const;
     // text cut at kMaxLoggedValue bytes with its full length noted.
     static CMyStr CutForLog(const CMyStr& text);
 
@@ -83,7 +84,13 @@ private:
     const CArray& m_query;
     const CArray& m_form;
     const CArray& m_cookies;
-    mutable std::vector<CMyStr> m_literals;
+    struct Literal {
+        CMyStr placed;
+        CMyStr plain;
+    };
+    mutable std::vector<Literal> m_literals;
 
     CMyStr FillText(const CMyStr& text, bool url) const;
+    // Every reference of text replaced by what show makes of its literal.
+    CMyStr OpenWith(const CMyStr& text, const std::function<CMyStr(const Literal&)>& show) const;
 };

@@ -209,6 +209,8 @@ TEST_F(Request, MissingTemplateAndUnknownTable) {
                   "<html>\n\n<p>\n<h1>Error</h1>\nError opening table 'nosuch': Table "
                   "&#39;vendaro_test.nosuch&#39; doesn&#39;t exist<br>\n</p>\n</html>\r\n\r\n",
               Page("SELECT=nosuch&Response=list.htm"));
+    // The log is plain text: the page's escaping stays out of it.
+    EXPECT_TRUE(Logged("Error opening table 'nosuch': Table 'vendaro_test.nosuch' doesn't exist"));
 }
 
 // Error pages quote the request's names and pass the template passes: a
