@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "csqlcgi.h"
 #include "cliteralcomparison.h"
+#include "csqlcgi.h"
 #include "general.h"
 #include "markup.h"
 
@@ -204,8 +204,7 @@ CSqlCgi::Source CSqlCgi::Lookup(const char* name, CMyStr& value) {
     CValueResolver::Value found;
     if (m_resolver.Find(name, found)) {
         value = found.text;
-        return found.origin == CValueResolver::Origin::kEngine ? Source::kScript
-                                                                : Source::kRequest;
+        return found.origin == CValueResolver::Origin::kEngine ? Source::kScript : Source::kRequest;
     }
     return ProfileValue(name, value) ? Source::kProfile : Source::kNone;
 }
@@ -577,15 +576,20 @@ CMyStr CSqlCgi::CounterKey() const {
 }
 
 // The page's count after this hit. The first hit and every later one are
-// the same single statement on the counter's key, so requests counting at
-// the same time neither lose nor double a hit.
+// the same statement on the counter's key, read back in the same
+// transaction, so requests counting at the same time neither lose nor double
+// a hit; one that conflicts with another cluster node's is run again.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    CMyStr sql;
-    sql.Format(
-        "INSERT INTO counter SET hits = 1, html = '%s' ON DUPLICATE KEY UPDATE hits = hits + 1",
-        key.c_str());
-    if (!m_db.Execute(sql)) return 0;
-    return m_db.QueryValue(CMyStr().Format("hits FROM counter WHERE html = '%s'", key.c_str()))
-        .ToInt();
+    CMyStr count;
+    const bool counted = m_db.RunTransaction([&key, &count](CMySql& db) {
+        CMyStr sql;
+        sql.Format(
+            "INSERT INTO counter SET hits = 1, html = '%s' ON DUPLICATE KEY UPDATE hits = hits + 1",
+            key.c_str());
+        if (!db.Execute(sql)) return false;
+        count = db.QueryValue(CMyStr().Format("hits FROM counter WHERE html = '%s'", key.c_str()));
+        return db.GetErrno() == 0;
+    });
+    return counted ? count.ToInt() : 0;
 }

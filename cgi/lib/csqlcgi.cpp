@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "general.h"
@@ -685,15 +686,31 @@ CMyStr CSqlCgi::OwnValue(const char* format, std::initializer_list<CStatementArg
 // ---- table provisioning ----
 
 bool CSqlCgi::ProvisionTable(const char* table) {
-    if (m_db.TableExists(table)) return true;
+    if (m_db.TableExists(table)) return Provisioned(table);
     LogFormat("Creating table '%s'", table);
-    if (ImportSqlFile(table)) return true;
-    return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table);
+    if (ImportSqlFile(table) ||
+        ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table))
+        return Provisioned(table);
+    return false;
 }
 
 bool CSqlCgi::ProvisionEngineTable(const char* table, const char* create) {
     if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) return ProvisionTable(table);
-    return m_db.TableExists(table) || m_db.Execute(create);
+    return (m_db.TableExists(table) || m_db.Execute(create)) && Provisioned(table);
+}
+
+// The check asks the server's catalogue, so it is made once per table and
+// process (a serving process asks once, not on every request).
+bool CSqlCgi::Provisioned(const char* table) {
+    static std::set<std::string> checked;
+    const std::string key = (m_db.GetDatabase() + "." + CMyStr(table).MakeLower()).c_str();
+    if (!checked.insert(key).second) return true;
+    if (!m_db.IsReplicable(table))
+        LogFormat(
+            "Warning: table '%s' is not InnoDB with a primary key; a database cluster "
+            "cannot replicate it safely",
+            table);
+    return true;
 }
 
 // A configured statement is sent as written, so the tables it reads from
