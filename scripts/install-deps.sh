@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libgtest-dev libbenchmark-dev
   libmariadb-dev mariadb-server mariadb-client libfcgi-dev libsodium-dev
+  galera-4 rsync
   lighttpd apache2 apache2-utils curl openssl
   python3 python3-aiosmtpd python3-dbf dbf2mysql
   hyperfine wrk

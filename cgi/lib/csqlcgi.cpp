@@ -700,12 +700,16 @@ bool CSqlCgi::ProvisionEngineTable(const char* table, const char* create) {
 }
 
 // The check asks the server's catalogue, so it is made once per table and
-// process (a serving process asks once, not on every request).
+// process (a serving process asks once, not on every request), and kept out
+// of the statement log, which shows what the request asked for.
 bool CSqlCgi::Provisioned(const char* table) {
     static std::set<std::string> checked;
     const std::string key = (m_db.GetDatabase() + "." + CMyStr(table).MakeLower()).c_str();
     if (!checked.insert(key).second) return true;
-    if (!m_db.IsReplicable(table))
+    const int logging = m_db.SetSqlLogging(0);
+    const bool replicable = m_db.IsReplicable(table);
+    m_db.SetSqlLogging(logging);
+    if (!replicable)
         LogFormat(
             "Warning: table '%s' is not InnoDB with a primary key; a database cluster "
             "cannot replicate it safely",
