@@ -17,6 +17,7 @@ set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
 source "$ROOT/scripts/lib/lighttpd.sh"
+source "$ROOT/scripts/lib/smtpsink.sh"
 source "$HERE/../lib/checks.sh"
 
 GALERA=/usr/lib/galera/libgalera_smm.so
@@ -47,8 +48,9 @@ cleanup() {
   set +e
   lighttpd_stop "$work/web1"
   lighttpd_stop "$work/web2"
+  smtp_sink_stop "$work"
   for n in 3 2 1; do node_stop $n; done
-  rm -rf "$work"
+  cp -r "$work/docs" /tmp/wt26-cluster-docs 2>/dev/null; rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -144,40 +146,49 @@ node_start 2
 node_start 3
 echo "cluster of three synced after $((SECONDS - started)) s"
 
-# The web nodes: the program with its configuration in a folder of each,
-# templates shared. Visitors take templates from the folder of their
-# language (default "ger").
+# The web nodes: the program with its configuration in a folder of each
+# below the shared document root (lighttpd serves a responder only for a
+# file it finds there), templates shared. Visitors take templates from the folder of their
+# language (default "ger", "eng" once logged in).
 docs=$work/docs
 mkdir -p "$docs"
 ln -s . "$docs/ger"
+ln -s . "$docs/eng"
 cp "$HERE"/templates/*.htm "$docs/"
 hosts=("" "127.0.0.1:${PORT[1]},127.0.0.1:${PORT[2]},127.0.0.1:${PORT[3]}"
   "127.0.0.1:${PORT[2]},127.0.0.1:${PORT[3]},127.0.0.1:${PORT[1]}")
+# Registrations are answered as done only when their mail went out.
+mail_port=$(smtp_sink_start "$work")
 urls=()
 for w in 1 2; do
   run=$work/web$w
-  mkdir -p "$run/bin"
-  ln -s "$VENDARO_CGI" "$run/bin/vendaro.cgi"
-  cat >"$run/bin/vendaro.ini" <<INI
+  bin=$docs/web$w
+  mkdir -p "$run" "$bin"
+  ln -s "$VENDARO_CGI" "$bin/vendaro.cgi"
+  cat >"$bin/vendaro.ini" <<INI
 [DIRECTORIES]
 DOCUMENTROOT = $docs
 [ENVIRONMENT]
-DEBUG = 1
+DEBUG = 2
+LOGFILESIZE = 100000000
 [MYSQL]
 host = ${hosts[w]}
 database = $DB
 user = $DB_USER
 password = $DB_PASSWORD
 timeout = 10
+[EMAIL]
+MAILSERVER = 127.0.0.1:$mail_port
+FROMADDRESS = shop@cluster.test
 [SELECT]
 mybasket = SELECT * FROM basket WHERE TRACKING='-ID-' AND USER=-USER- AND ENTRYTYPE='PRODUCT' ORDER BY RECNO
 list = SELECT * FROM product ORDER BY RECNO
 INI
-  lighttpd_programs fastcgi "$run" "/vendaro.cgi=$run/bin/vendaro.cgi"
+  lighttpd_programs fastcgi "$run" "/web$w/vendaro.cgi=$bin/vendaro.cgi"
   lighttpd_serve "$run" "$docs" "$LIGHTTPD_MODULE" <<CONF
 $LIGHTTPD_PROGRAMS
 CONF
-  urls+=("$LIGHTTPD_URL/vendaro.cgi")
+  urls+=("$LIGHTTPD_URL/web$w/vendaro.cgi")
 done
 
 # tables_of N: every table of the shop's database on node N with its row

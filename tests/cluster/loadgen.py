@@ -20,6 +20,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -94,8 +95,10 @@ class Visitor:
         try:
             with urllib.request.urlopen(f"{url}?{query}", data, timeout=30) as answer:
                 text = answer.read().decode("utf-8", "replace")
-        except Exception:  # a refused or broken connection is an answer too
-            text = ""
+        except urllib.error.HTTPError as error:  # the engine's error page, for one
+            text = f"HTTP {error.code}: " + error.read().decode("utf-8", "replace")
+        except Exception as error:  # a refused or broken connection is an answer too
+            text = str(error)
         text = text.strip()
         if not text.startswith(expect):
             self.run.count("error")
