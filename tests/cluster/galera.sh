@@ -50,7 +50,7 @@ cleanup() {
   lighttpd_stop "$work/web2"
   smtp_sink_stop "$work"
   for n in 3 2 1; do node_stop $n; done
-  cp -r "$work/docs" /tmp/wt26-cluster-docs 2>/dev/null; rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -106,6 +106,8 @@ node_start() {
   chown -R mysql: "$dir"
   setsid mariadbd --defaults-file="$dir/my.cnf" "$@" </dev/null >/dev/null 2>&1 &
   pid=$!
+  # A node is stopped or killed by its PID file; the shell need not report it.
+  disown "$pid"
   if ! wait_for 120 "$pid" bash -c "[ \"\$(mariadb --no-defaults --socket='$dir/mysqld.sock' \
       -uroot -N -e \"SHOW STATUS LIKE 'wsrep_local_state_comment'\" | cut -f2)\" = Synced ]"; then
     note "database node $n did not join"
@@ -169,7 +171,7 @@ for w in 1 2; do
 [DIRECTORIES]
 DOCUMENTROOT = $docs
 [ENVIRONMENT]
-DEBUG = 2
+DEBUG = 1
 LOGFILESIZE = 100000000
 [MYSQL]
 host = ${hosts[w]}
@@ -227,6 +229,13 @@ finish_load() {
   wait "$LOAD_PID" || status=$?
   cat "$work/$label.out"
   check "$label: the visitors' answers are in the tables" 0 "$status"
+  echo "$label: $(retries) transactions run again, $(retries "given up") given up"
+  for w in 1 2; do : >"$docs/web$w/vendaro.log"; done
+}
+# retries [TEXT]: the transactions the web nodes logged as failed and run
+# again (or with TEXT, as given up).
+retries() {
+  cat "$docs"/web*/vendaro.log | grep -c "Transaction ${1:-failed with error [0-9]*, attempt [12] of}" || true
 }
 
 run_load steady --prefix s
