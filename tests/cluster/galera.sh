@@ -11,7 +11,9 @@
 #
 # CLUSTER_VISITORS and CLUSTER_STEPS set the load (defaults: the short
 # setting, 24 visitors of 24 steps each); CLUSTER_THREADS the visitors at the
-# same time (default 6).
+# same time (default 6), CLUSTER_TIME_LIMIT the seconds a run may take
+# (default 120). The long setting: CLUSTER_VISITORS=120 CLUSTER_STEPS=40
+# CLUSTER_THREADS=12 CLUSTER_TIME_LIMIT=600.
 set -euo pipefail
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -28,6 +30,7 @@ fi
 VISITORS=${CLUSTER_VISITORS:-24}
 STEPS=${CLUSTER_STEPS:-24}
 THREADS=${CLUSTER_THREADS:-6}
+TIME_LIMIT=${CLUSTER_TIME_LIMIT:-120}
 DB=vendaro_cluster
 DB_USER=vendaro
 DB_PASSWORD=vendaro-cluster-pw
@@ -220,6 +223,7 @@ run_load() {
   local label=$1
   shift
   python3 "$HERE/loadgen.py" --visitors "$VISITORS" --steps "$STEPS" --threads "$THREADS" \
+    --time-limit "$TIME_LIMIT" \
     --db-socket "$(node_dir 1)/mysqld.sock" --db "$DB" "$@" "${urls[@]}" \
     >"$work/$label.out" 2>&1 &
   LOAD_PID=$!

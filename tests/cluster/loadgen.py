@@ -117,7 +117,8 @@ class Visitor:
 
     def hit(self):
         text = self.ask("Action=link&Response=hits.htm", expect=("hits|",))
-        if text is None:
+        # A count of 0 is the engine's answer when it gave the hit up.
+        if text is None or int(text[len("hits|"):]) == 0:
             self.run.count("hit?")
         else:
             self.run.count("hit", int(text[len("hits|"):]))
@@ -174,6 +175,10 @@ class Visitor:
                 "first": "Cluster", "last": self.name, "street": "Loop 1", "city": "Localhost",
                 "zip": "12345"}
         text = self.act("Action=register", body)
+        # Without a message the failure lay in the database, perhaps after
+        # the account was made.
+        if text == "fail|" and self.args.errors_allowed:
+            text = None
         if text is None:
             self.registered = "?"
             self.stopped = True  # which visit the basket now belongs to is unknown
@@ -308,7 +313,8 @@ def main():
     hits, failed = check(run, visitors, hits_before, failed_before)
     unsure = sum(len(v.unsure) for v in visitors)
     print(f"{run.requests} requests in {seconds:.1f} s ({run.requests / seconds:.1f}/s), "
-          f"{run.errors} answered with an error; {hits} hits, {failed} failed logins, "
+          f"{run.errors} answered with an error; {hits} hits ({run.hits_unsure} unsure), "
+          f"{failed} failed logins, "
           f"{sum(v.registered is True for v in visitors)} registrations, "
           f"{sum(len(v.basket) for v in visitors)} basket rows answered, {unsure} unsure")
     for text in run.problems:
