@@ -84,6 +84,7 @@ class Visitor:
         self.basket = {}  # article -> amount answered as done
         self.unsure = set()  # articles whose amount is not known
         self.stopped = False
+        self.history = []  # (article, what was asked and answered), for the report
 
     # A page of the shop: the text of the template, or None when the answer
     # was not the template asked for (an error page, a failed connection).
@@ -126,6 +127,7 @@ class Visitor:
     def add(self):
         article = self.rng.choice(self.products)
         text = self.act(f"Action=addbasket&prod_no={article}")
+        self.history.append((article, f"add: {text}"))
         if text is not None and text.startswith("ok|"):
             self.basket[article] = self.basket.get(article, 0) + 1
         else:
@@ -160,6 +162,7 @@ class Visitor:
         article = self.rng.choice(sorted(rows))
         amount = self.rng.choice([0, 1, 2, 3, 5])
         text = self.act(f"Action=editbasket&recno={rows[article][0]}&amount={amount}")
+        self.history.append((article, f"set {amount}: {text}"))
         if text is not None and text.startswith("ok|"):
             self.basket[article] = amount
             if amount == 0:
@@ -175,6 +178,7 @@ class Visitor:
                 "first": "Cluster", "last": self.name, "street": "Loop 1", "city": "Localhost",
                 "zip": "12345"}
         text = self.act("Action=register", body)
+        self.history.append(("*", f"register: {text}"))
         # Without a message the failure lay in the database, perhaps after
         # the account was made.
         if text == "fail|" and self.args.errors_allowed:
@@ -203,6 +207,7 @@ class Visitor:
     def login(self):
         body = {"email": f"{self.name}@cluster.test", "password": PASSWORD}
         text = self.act("Action=login", body, visit=self.name + "y")
+        self.history.append(("*", f"login: {text}"))
         if text is None:
             self.stopped = True
         elif not text.startswith("ok|") or int(text.split("|")[2]) != self.user:
@@ -268,8 +273,9 @@ def check(run, visitors, hits_before, failed_before):
             stored[article] = int(amount)
         for article in set(v.products) - v.unsure:
             if stored.get(article, 0) != v.basket.get(article, 0):
+                done = "; ".join(what for a, what in v.history if a in (article, "*"))
                 run.problem(f"{v.name}: {article} x{stored.get(article, 0)} stored, "
-                            f"x{v.basket.get(article, 0)} answered")
+                            f"x{v.basket.get(article, 0)} answered ({done})")
     return hits, failed
 
 
