@@ -57,12 +57,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The nodes' ports lie below the range the system hands out to outgoing
+# connections: a node listens on its transfer ports again when it rejoins,
+# and by then thousands of requests have used ports of that range.
+chosen=" "
+# pick_port: sets PICKED to a port of that kind that is free and not chosen
+# before.
+pick_port() {
+  while :; do
+    PICKED=$((20000 + RANDOM % 12000))
+    if [[ "$chosen" != *" $PICKED "* ]] && ! port_in_use "$PICKED"; then break; fi
+  done
+  chosen+="$PICKED "
+}
 declare -a PORT GCOMM IST SST
 for n in 1 2 3; do
-  PORT[n]=$(free_port)
-  GCOMM[n]=$(free_port)
-  IST[n]=$(free_port)
-  SST[n]=$(free_port)
+  pick_port
+  PORT[n]=$PICKED
+  pick_port
+  GCOMM[n]=$PICKED
+  pick_port
+  IST[n]=$PICKED
+  pick_port
+  SST[n]=$PICKED
 done
 members="127.0.0.1:${GCOMM[1]},127.0.0.1:${GCOMM[2]},127.0.0.1:${GCOMM[3]}"
 
