@@ -20,6 +20,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
+  galera-4 rsync
   lighttpd apache2 apache2-utils curl openssl
   python3 python3-aiosmtpd python3-dbf dbf2mysql
   hyperfine wrk

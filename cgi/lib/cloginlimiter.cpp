@@ -8,9 +8,9 @@ constexpr int kDefaultAttempts = 5;
 constexpr int kDefaultWindow = 900;
 
 const char kCreate[] =
-    "CREATE TABLE IF NOT EXISTS loginfail (USER INT NOT NULL DEFAULT 0, REMOTE VARCHAR(64) NOT "
-    "NULL DEFAULT '', DATE INT NOT NULL, KEY USER (USER), KEY REMOTE (REMOTE)) COMMENT='Failed "
-    "logins'";
+    "CREATE TABLE IF NOT EXISTS loginfail (RECNO INT UNSIGNED NOT NULL AUTO_INCREMENT, USER INT "
+    "NOT NULL DEFAULT 0, REMOTE VARCHAR(64) NOT NULL DEFAULT '', DATE INT NOT NULL, PRIMARY KEY "
+    "(RECNO), KEY USER (USER), KEY REMOTE (REMOTE)) ENGINE=InnoDB COMMENT='Failed logins'";
 const char kPurge[] = "DELETE FROM loginfail WHERE UNIX_TIMESTAMP() - DATE > %d";
 const char kUserFailures[] = "COUNT(*) FROM loginfail WHERE USER = %d";
 const char kRemoteFailures[] = "COUNT(*) FROM loginfail WHERE REMOTE = '%s'";
@@ -42,8 +42,13 @@ bool CLoginLimiter::IsLocked(int user, const char* remote) {
     return locked;
 }
 
+// A single insert of a new row conflicts with nothing but a cluster
+// node's write to the same index page; run again then, it is not lost.
 void CLoginLimiter::RecordFailure(int user, const char* remote) {
-    if (Provision()) m_engine.ExecuteOwn(kRecord, {user, remote});
+    if (!Provision()) return;
+    m_engine.GetDb().RunTransaction([this, user, remote](CMySql&) {
+        return m_engine.ExecuteOwn(kRecord, {user, remote});
+    });
 }
 
 void CLoginLimiter::Forget(int user) {

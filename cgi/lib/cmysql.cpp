@@ -17,8 +17,43 @@ const char kNotConnected[] = "Not connected to a MySQL server";
 
 const char* NullIfEmpty(const char* text) { return text != nullptr && *text ? text : nullptr; }
 
+// A connection that is gone, or whose server does not serve statements (a
+// cluster node that left its cluster answers every statement with
+// ER_UNKNOWN_COM_ERROR): the next server of the list may serve them.
 bool IsLostConnection(unsigned error) {
-    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST;
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST ||
+           error == ER_UNKNOWN_COM_ERROR;
+}
+
+// A port from 1 to 65535 written in decimal; 0 otherwise.
+unsigned PortOf(const CMyStr& text) {
+    if (text.IsEmpty() || text.GetLength() > 5) return 0;
+    for (int i = 0; i < text.GetLength(); ++i) {
+        if (!isdigit(static_cast<unsigned char>(text[i]))) return 0;
+    }
+    const long port = atol(text.c_str());
+    return port <= 65535 ? static_cast<unsigned>(port) : 0;
+}
+
+CMySql::Server ServerOf(const CMyStr& entry, unsigned port, const char* socket) {
+    if (entry[0] == '/') return {"", 0, entry};
+    CMySql::Server server{entry, port, socket != nullptr ? socket : ""};
+    const int colon = entry.ReverseFind(':');
+    const unsigned given = colon > 0 ? PortOf(entry.SubStr(colon + 2)) : 0;
+    const CMyStr name = entry.Left(colon);
+    const bool bracketed = name.Left(1) == "[" && name.Right(1) == "]";
+    if (given == 0 || (name.Find(':') >= 0 && !bracketed)) return server;
+    server.host = bracketed ? name.SubStr(2, name.GetLength() - 2) : name;
+    server.port = given;
+    return server;
+}
+
+// Errors after which the server has rolled the transaction back and the
+// same work may well succeed when run again: a deadlock (which is also how a
+// cluster node reports a write that conflicts with another node's) and a
+// lock wait time-out.
+bool IsTransient(unsigned error) {
+    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT;
 }
 
 // The first word of a statement, upper case.
@@ -51,7 +86,10 @@ StatementEffect EffectOf(const char* sql) {
         const CMyStr upper = CMyStr(sql).MakeUpper();
         effect.leavesState = upper.Find('@') >= 0 || upper.Find("LOCK") >= 0;
     } else {
-        effect.leavesState = word != "SHOW" && word != "DESCRIBE";
+        // A transaction left open is seen by the server's status instead:
+        // one that was committed leaves nothing behind.
+        effect.leavesState = word != "SHOW" && word != "DESCRIBE" && word != "START" &&
+                             word != "BEGIN" && word != "COMMIT" && word != "ROLLBACK";
     }
     return effect;
 }
@@ -126,21 +164,50 @@ bool CMySql::Connect(const char* host, const char* database, const char* user, c
     m_host = host;
     m_database = database;
     m_args = {host, user, password, socket, port, flags, timeout};
-    const char* socketPath = SocketOrNull(socket);
-    if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, port, socketPath,
-                    flags & ~static_cast<unsigned long>(CLIENT_MULTI_STATEMENTS), timeout)) {
-        if (GetErrno() == ER_BAD_DB_ERROR || GetErrno() == ER_DBACCESS_DENIED_ERROR) {
-            LogUnknownDatabase();
-            return false;
-        }
-        LogConnectFailure("MySQL connect", host, socketPath, port);
-        if (!TryConnect(NullIfEmpty(host), NullIfEmpty(user), password, 0, nullptr, 0, timeout)) {
-            LogConnectFailure("MySQL fallback connect", host, nullptr, 0);
-            return false;
-        }
+    const std::vector<Server> servers = Servers(host, port, SocketOrNull(socket));
+    const int connected = ConnectToOneOf(
+        servers, flags & ~static_cast<unsigned long>(CLIENT_MULTI_STATEMENTS), timeout);
+    if (connected != 0) return connected > 0;
+    if (servers.size() > 1) return false;
+    if (!TryConnect(NullIfEmpty(servers[0].host), NullIfEmpty(user), password, 0, nullptr, 0,
+                    timeout)) {
+        LogConnectFailure("MySQL fallback connect", servers[0].host, nullptr, 0);
+        return false;
     }
     m_connected = 1;
     return true;
+}
+
+// 1 connected, 0 no server answered, -1 a server refused the database (no
+// other server or fallback is tried then).
+int CMySql::ConnectToOneOf(const std::vector<Server>& servers, unsigned long flags, int timeout) {
+    for (const Server& server : servers) {
+        const char* socket = NullIfEmpty(server.socket);
+        if (TryConnect(NullIfEmpty(server.host), NullIfEmpty(m_args.user), m_args.password,
+                       server.port, socket, flags, timeout)) {
+            m_connected = 1;
+            return 1;
+        }
+        if (GetErrno() == ER_BAD_DB_ERROR || GetErrno() == ER_DBACCESS_DENIED_ERROR) {
+            LogUnknownDatabase();
+            return -1;
+        }
+        LogConnectFailure("MySQL connect", server.host, socket, server.port);
+    }
+    return 0;
+}
+
+std::vector<CMySql::Server> CMySql::Servers(const char* host, unsigned port, const char* socket) {
+    std::vector<Server> servers;
+    CMyStr rest = host != nullptr ? host : "";
+    while (!rest.IsEmpty()) {
+        const int comma = rest.Find(',');
+        CMyStr entry = comma >= 0 ? rest.Left(comma) : rest;
+        rest = comma >= 0 ? rest.SubStr(comma + 2) : CMyStr();
+        if (!entry.AllTrim().IsEmpty()) servers.push_back(ServerOf(entry, port, socket));
+    }
+    if (servers.empty()) servers.push_back({"", port, socket != nullptr ? socket : ""});
+    return servers;
 }
 
 void CMySql::LogUnknownDatabase() {
@@ -180,7 +247,7 @@ bool CMySql::KeepOrConnect(const char* host, const char* database, const char* u
                            unsigned long flags, int timeout) {
     CMyStr settings =
         ConnectionSettings(host, database, user, password, port, socket, flags, timeout);
-    if (m_connected != 0 && settings == m_settings) return true;
+    if (m_connected != 0 && settings == m_settings && !m_lost) return true;
     if (!Connect(host, database, user, password, port, socket, flags, timeout)) return false;
     m_settings = settings;
     return true;
@@ -192,8 +259,14 @@ void CMySql::EndRequest() {
 }
 
 void CMySql::ResetSession() {
-    if (m_connected != 0 && m_sessionState && mysql_reset_connection(m_handle.get()) != 0) Close();
+    if (m_connected != 0 && HasSessionState() && mysql_reset_connection(m_handle.get()) != 0)
+        Close();
     m_sessionState = false;
+}
+
+bool CMySql::HasSessionState() const {
+    return m_sessionState ||
+           (m_connected != 0 && (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0);
 }
 
 void CMySql::NewClientHandle(int timeout) {
@@ -246,6 +319,7 @@ void CMySql::Close() {
     m_settings.Empty();
     m_knownTables.clear();
     m_sessionState = false;
+    m_lost = false;
 }
 
 CLogFile* CMySql::SetLogFile(CLogFile* log) {
@@ -276,8 +350,7 @@ CLogFile* CMySql::SqlLog() const { return m_sqlLogging != 0 ? m_log : nullptr; }
 // the server may have done it.
 MysqlResult CMySql::Query(const char* sql) {
     if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
-    if (!RunQuery(sql) && !m_settings.IsEmpty() && IsLostConnection(GetErrno()) &&
-        IsReadOnly(sql)) {
+    if (!RunQuery(sql) && NoteLostConnection() && IsReadOnly(sql)) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
         if (Reconnect()) RunQuery(sql);
@@ -289,6 +362,11 @@ MysqlResult CMySql::Query(const char* sql) {
     MysqlResult result(mysql_store_result(m_handle.get()));
     if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
+}
+
+bool CMySql::NoteLostConnection() {
+    m_lost = !m_settings.IsEmpty() && IsLostConnection(GetErrno());
+    return m_lost;
 }
 
 bool CMySql::RunQuery(const char* sql) {
@@ -307,6 +385,32 @@ void CMySql::NoteStatement(const char* sql) {
 bool CMySql::Execute(const char* sql) {
     Query(sql);
     return m_status == 0 && GetErrno() == 0;
+}
+
+bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
+    for (int attempt = 1; attempt <= kTransactionAttempts; ++attempt) {
+        unsigned error = 0;
+        if (RunTransactionOnce(work, error)) return true;
+        if (!IsTransient(error)) {
+            if (m_log != nullptr) m_log->WriteFormat("Transaction rolled back (error %u)", error);
+            return false;
+        }
+        if (m_log != nullptr)
+            m_log->WriteFormat("Transaction failed with error %u, attempt %d of %d", error, attempt,
+                               kTransactionAttempts);
+        if (attempt < kTransactionAttempts) ++m_transactionRetries;
+    }
+    if (m_log != nullptr) m_log->WriteLine("Transaction given up");
+    return false;
+}
+
+// After a failure the work's changes are rolled back; a failing ROLLBACK
+// (the server already did it) leaves the error that ended the run in place.
+bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error) {
+    if (Execute("START TRANSACTION") && work(*this) && Execute("COMMIT")) return true;
+    error = GetErrno();
+    Execute("ROLLBACK");
+    return false;
 }
 
 uint64_t CMySql::GetAffectedRows() const {
@@ -356,6 +460,17 @@ bool CMySql::DropTable(const char* table) {
     CMyStr sql;
     sql.Format("DROP TABLE %s", table);
     return Execute(sql);
+}
+
+bool CMySql::IsReplicable(const char* table) {
+    const CMyStr name = Escape(table);
+    CMyStr sql;
+    sql.Format(
+        "SELECT ENGINE = 'InnoDB' AND EXISTS (SELECT 1 FROM information_schema.STATISTICS WHERE "
+        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%s' AND INDEX_NAME = 'PRIMARY') FROM "
+        "information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%s'",
+        name.c_str(), name.c_str());
+    return QueryValue(sql) == "1";
 }
 
 CMyStr CMySql::GetTableComment(const char* table) {

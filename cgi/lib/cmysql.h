@@ -8,6 +8,7 @@
 
 #include <mysql.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,19 +37,30 @@ public:
     CMySql& operator=(const CMySql&) = delete;
     ~CMySql();
 
+    // One server of a host list.
+    struct Server {
+        CMyStr host;
+        unsigned port = 0;
+        CMyStr socket;
+    };
+
     // Connects to `database` (named in the handshake, so no round trip of
     // its own); false, logged, when it does not exist. An empty socket or "NULL" (any case) means
-    // none; empty host and user mean the library's defaults. Multi-statement mode is never switched
+    // none; empty host and user mean the library's defaults. `host` may list
+    // several servers (see Servers); they are tried in order, each failure
+    // logged, and the first that answers is used. Multi-statement mode is never switched
     // on, whatever `flags` says. `timeout` (seconds, <= 0 means kDefaultTimeout) bounds connecting
-    // and every read and write. When the full connect fails, one more try is made with host, user
-    // and password only; each failure is logged.
+    // and every read and write. When the full connect to a single server fails, one more try is
+    // made with host, user and password only; each failure is logged.
     bool Connect(const char* host, const char* database, const char* user, const char* password,
                  unsigned port, const char* socket, unsigned long flags,
                  int timeout = kDefaultTimeout);
     // Connect for a connection kept across requests: an open connection
     // made with the same settings is kept without asking the server; a
     // connection that went away is found by the next statement, which, when
-    // it only reads, is sent again on a new connection.
+    // it only reads, is sent again on a new connection. After a statement
+    // found the connection lost (or its server not serving), the next call
+    // connects anew, again from the first server of the list.
     bool KeepOrConnect(const char* host, const char* database, const char* user,
                        const char* password, unsigned port, const char* socket, unsigned long flags,
                        int timeout = kDefaultTimeout);
@@ -63,7 +75,7 @@ public:
     // cannot be reset is closed.
     void ResetSession();
     // Whether a statement since the last reset may have left session state.
-    bool HasSessionState() const { return m_sessionState; }
+    bool HasSessionState() const;
     // Closes the connection; the object can connect again. Safe to call twice.
     void Close();
     bool IsConnected() const { return m_connected != 0; }
@@ -85,6 +97,19 @@ public:
     MysqlResult Query(const char* sql);
     // True when the statement succeeded; any result is discarded.
     bool Execute(const char* sql);
+    // Runs `work` as one transaction: START TRANSACTION, work, COMMIT. When
+    // a statement or the COMMIT fails because the server gave up on the
+    // transaction (a deadlock, a lock wait time-out, a write conflict with
+    // another cluster node), the server has already rolled it back, so the
+    // whole work is run again from its start, up to kTransactionAttempts
+    // times. `work` returns false to stop; its changes are then rolled back.
+    // True when a run was committed; every failure is logged.
+    bool RunTransaction(const std::function<bool(CMySql&)>& work);
+    static constexpr int kTransactionAttempts = 3;
+    // The runs of RunTransaction that failed and were run again, since the
+    // connection object was made.
+    int GetTransactionRetries() const { return m_transactionRetries; }
+
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
     // The first column of the first row ("" when there is none or it is NULL).
@@ -97,6 +122,9 @@ public:
     bool TableExists(const char* table);
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);
+    // Whether the table of the current database is InnoDB with a primary key,
+    // as a replicating cluster needs; false, too, when it cannot be found.
+    bool IsReplicable(const char* table);
     // The table's comment; the table name itself when the comment is empty.
     CMyStr GetTableComment(const char* table);
 
@@ -128,6 +156,15 @@ public:
 
     // The text escaped for a quoted SQL position by the connection's own call.
     CMyStr Escape(const char* text, int length = -1) const;
+
+    // The servers of a host setting, in order: entries separated by commas
+    // (blanks around them ignored), each a socket path (starting with "/"),
+    // or a host name or address with an optional ":port" (an IPv6 address
+    // with a port in brackets: "[::1]:3307"). A host entry without a port gets
+    // `port`, and every host entry the configured `socket`. An empty setting
+    // is one server with the library's defaults; text after a last ":" that
+    // is no port from 1 to 65535 is part of the name.
+    static std::vector<Server> Servers(const char* host, unsigned port, const char* socket);
 
     // name as a quoted identifier: between backticks, a backtick doubled.
     static CMyStr QuotedName(const char* name);
@@ -161,9 +198,15 @@ private:
     static int ReadRows(void* state, char* buffer, unsigned int length);
     static void CloseRows(void* state);
     static int RowsError(void* state, char* message, unsigned int length);
+    int ConnectToOneOf(const std::vector<Server>& servers, unsigned long flags, int timeout);
+    // Marks the connection for a new connect when the last statement found
+    // it lost or its server not serving; true then.
+    bool NoteLostConnection();
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
+    // One run of RunTransaction; on failure the error that ended it.
+    bool RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error);
     void LogUnknownDatabase();
     bool TryConnect(const char* host, const char* user, const char* password, unsigned port,
                     const char* socket, unsigned long flags, int timeout);
@@ -189,4 +232,6 @@ private:
     bool m_sessionState = false;
     RowSource m_rows;
     CMyStr m_handshakeCharset;
+    int m_transactionRetries = 0;
+    bool m_lost = false;
 };

@@ -13,8 +13,9 @@ constexpr int kHour = 3600;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 const char kCreate[] =
-    "CREATE TABLE IF NOT EXISTS pwreset (USER INT NOT NULL, TOKEN CHAR(64) NOT NULL DEFAULT '', "
-    "DATE INT NOT NULL, KEY USER (USER), KEY TOKEN (TOKEN)) COMMENT='Password reset tokens'";
+    "CREATE TABLE IF NOT EXISTS pwreset (RECNO INT UNSIGNED NOT NULL AUTO_INCREMENT, USER INT NOT "
+    "NULL, TOKEN CHAR(64) NOT NULL DEFAULT '', DATE INT NOT NULL, PRIMARY KEY (RECNO), KEY USER "
+    "(USER), KEY TOKEN (TOKEN)) ENGINE=InnoDB COMMENT='Password reset tokens'";
 // Rows stay for an hour at least: they count the mails of that hour. A spent
 // or replaced token keeps its row with an empty TOKEN.
 const char kPurge[] = "DELETE FROM pwreset WHERE UNIX_TIMESTAMP() - DATE > %d";

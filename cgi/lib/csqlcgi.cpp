@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "cenginetables.h"
@@ -708,21 +709,23 @@ CMyStr CSqlCgi::OwnValue(const char* format, std::initializer_list<CStatementArg
 // table is created from the engine's schema, any other table from its dBASE
 // file.
 bool CSqlCgi::ProvisionTable(const char* table) {
-    if (m_db.TableExists(table)) return true;
+    if (m_db.TableExists(table)) return Provisioned(table);
     LogFormat("Creating table '%s'", table);
     if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) {
-        if (ImportSqlFile(table)) return true;
+        if (ImportSqlFile(table)) return Provisioned(table);
     } else {
         LogFormat("No IMPORT entry for table '%s'", table);
         const CMyStr create = CEngineTables::CreateStatement(table, UserTable());
-        if (!create.IsEmpty()) return CreateEngineTable(table, create);
+        if (!create.IsEmpty()) return CreateEngineTable(table, create) && Provisioned(table);
     }
-    return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf", table);
+    return ConvertDbaseFile(m_config.ReadValue("DBFPATH", "IMPORT") + "/" + table + ".dbf",
+                            table) &&
+           Provisioned(table);
 }
 
 bool CSqlCgi::ProvisionEngineTable(const char* table, const char* create) {
     if (!m_config.ReadValue(table, "IMPORT").IsEmpty()) return ProvisionTable(table);
-    return m_db.TableExists(table) || CreateEngineTable(table, create);
+    return (m_db.TableExists(table) || CreateEngineTable(table, create)) && Provisioned(table);
 }
 
 bool CSqlCgi::CreateEngineTable(const char* table, const CMyStr& create) {
@@ -731,6 +734,24 @@ bool CSqlCgi::CreateEngineTable(const char* table, const CMyStr& create) {
         return false;
     }
     LogFormat("Table '%s' created from the engine's schema", table);
+    return true;
+}
+
+// The check asks the server's catalogue, so it is made once per table and
+// process (a serving process asks once, not on every request), and kept out
+// of the statement log, which shows what the request asked for.
+bool CSqlCgi::Provisioned(const char* table) {
+    static std::set<std::string> checked;
+    const std::string key = (m_db.GetDatabase() + "." + CMyStr(table).MakeLower()).c_str();
+    if (!checked.insert(key).second) return true;
+    const int logging = m_db.SetSqlLogging(0);
+    const bool replicable = m_db.IsReplicable(table);
+    m_db.SetSqlLogging(logging);
+    if (!replicable)
+        LogFormat(
+            "Warning: table '%s' is not InnoDB with a primary key; a database cluster "
+            "cannot replicate it safely",
+            table);
     return true;
 }
 

@@ -98,7 +98,8 @@ public:
     bool ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args);
     CMyStr OwnValue(const char* format, std::initializer_list<CStatementArg> args);
     // Makes sure the table exists, creating it from section IMPORT when it
-    // is missing; true when it does.
+    // is missing; true when it does. A table that a cluster cannot replicate
+    // safely (not InnoDB with a primary key) is logged, once per process.
     bool ProvisionTable(const char* table);
     // The same for a table of the engine's own: without an IMPORT entry for
     // it, create (a CREATE TABLE IF NOT EXISTS) makes it.
@@ -364,6 +365,8 @@ private:
     // Makes sure the tables of section IMPORT that a configured statement
     // names exist.
     void ProvisionStatementTables(const CMyStr& sql);
+    // The table found or made by provisioning; true.
+    bool Provisioned(const char* table);
 
     int m_includeCount = 0;
 

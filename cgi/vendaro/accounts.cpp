@@ -206,16 +206,26 @@ int CVendaro::RegisterAction() {
 }
 
 // The unique keys of the user table decide between two registrations that
-// race: the loser's row is never made, or removed again.
+// race: the loser's row is never made (on a cluster its commit fails and the
+// run again finds the winner's row). The password is hashed after the commit,
+// so that a transaction run again does not hash again.
 int CVendaro::CreateUser() {
     const CMyStr email = GetValue("email");
     const CMyStr users = m_profile->GetUserTable();
-    const int user =
-        ExecuteStatement(5, {users, email}) ? m_db.QueryValue("LAST_INSERT_ID()").ToInt() : 0;
-    if (user == 0 || !StoreRequestInto(users, 7, {users, user}, kUserFields) ||
-        !m_profile->StorePassword(user, GetValue("password"))) {
-        if (m_db.GetErrno() == ER_DUP_ENTRY) m_errorMessage = GetMessage("MSG_EXISTING_REGINFO");
-        if (user != 0) ExecuteOwn("DELETE FROM %s WHERE USER=%d", {users, user});
+    int user = 0;
+    bool duplicate = false;
+    const bool created = m_db.RunTransaction([&](CMySql& db) {
+        user = ExecuteStatement(5, {users, email}) ? db.QueryValue("LAST_INSERT_ID()").ToInt() : 0;
+        const bool stored = user != 0 && StoreRequestInto(users, 7, {users, user}, kUserFields);
+        duplicate = db.GetErrno() == ER_DUP_ENTRY;
+        return stored;
+    });
+    if (!created) {
+        if (duplicate) m_errorMessage = GetMessage("MSG_EXISTING_REGINFO");
+        return 0;
+    }
+    if (!m_profile->StorePassword(user, GetValue("password"))) {
+        ExecuteOwn("DELETE FROM %s WHERE USER=%d", {users, user});
         return 0;
     }
     const int result = LogIn();

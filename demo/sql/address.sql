@@ -15,4 +15,4 @@ CREATE TABLE address (
   active CHAR(1) NOT NULL DEFAULT 'F',
   PRIMARY KEY (ADDRESS),
   KEY USER (USER)
-) COMMENT='Delivery addresses';
+) ENGINE=InnoDB COMMENT='Delivery addresses';

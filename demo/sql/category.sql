@@ -7,7 +7,7 @@ CREATE TABLE category (
   CAT_TEXT VARCHAR(255) NOT NULL DEFAULT '',
   CAT_SORT INT NOT NULL DEFAULT 0,
   PRIMARY KEY (CATEGORY)
-) COMMENT='Catalogue categories';
+) ENGINE=InnoDB COMMENT='Catalogue categories';
 INSERT INTO category (CATEGORY, CAT_NAME, CAT_TEXT, CAT_SORT) VALUES
 ('tea', 'Tea', 'Green, black, oolong and herbal teas, loose leaf.', 1),
 ('coffee', 'Coffee', 'Single origins and blends, roasted every week.', 2),

@@ -4,4 +4,4 @@ CREATE TABLE counter (
   html VARCHAR(255) NOT NULL,
   hits INT UNSIGNED NOT NULL DEFAULT 0,
   PRIMARY KEY (html)
-) COMMENT='Page hits';
+) ENGINE=InnoDB COMMENT='Page hits';

@@ -6,7 +6,7 @@ CREATE TABLE country (
   eng VARCHAR(64) NOT NULL DEFAULT '',
   vat CHAR(1) NOT NULL DEFAULT 'T',
   PRIMARY KEY (COUNTRY)
-) COMMENT='Countries';
+) ENGINE=InnoDB COMMENT='Countries';
 INSERT INTO country (COUNTRY, CAPTION, ger, eng, vat) VALUES
 (49, 'Germany', 'Deutschland', 'Germany', 'T'),
 (43, 'Austria', 'Österreich', 'Austria', 'T'),

@@ -14,7 +14,7 @@ CREATE TABLE delivery (
   ORDER_MIN DECIMAL(10,2) NOT NULL DEFAULT 0,
   CRED_LIMIT DECIMAL(10,2) NOT NULL DEFAULT 0,
   PRIMARY KEY (DELIVERY)
-) COMMENT='Delivery methods';
+) ENGINE=InnoDB COMMENT='Delivery methods';
 INSERT INTO delivery (DELIVERY, PROD_NO, eng, ger, PRICE_RECM, deliv_free, CASH, COUNTRY) VALUES
 (1, '1', 'Parcel (free from 50 EUR)', 'Paket (ab 50 EUR frei)', 4.90, 50, 'F', '0049,49,43'),
 (2, '2', 'Cash on delivery', 'Nachnahme', 8.00, 1000, 'T', '0049,49'),

@@ -10,7 +10,7 @@ CREATE TABLE payment (
   CASH CHAR(1) NOT NULL DEFAULT 'F',
   COUNTRY VARCHAR(128) NOT NULL DEFAULT '',
   PRIMARY KEY (PAYMENT)
-) COMMENT='Payment methods';
+) ENGINE=InnoDB COMMENT='Payment methods';
 INSERT INTO payment (PAYMENT, PROD_NO, eng, ger, CASH, COUNTRY) VALUES
 (1, '1', 'Invoice', 'Rechnung', 'F', '0049,49,43,41,44'),
 (2, '2', 'Direct debit', 'Lastschrift', 'F', '0049,49,43'),

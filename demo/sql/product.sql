@@ -15,7 +15,7 @@ CREATE TABLE product (
   PRIMARY KEY (RECNO),
   UNIQUE KEY PROD_NO (PROD_NO),
   KEY CAT_ID (CAT_ID)
-) COMMENT='Leaf and Bean catalogue';
+) ENGINE=InnoDB COMMENT='Leaf and Bean catalogue';
 INSERT INTO product (PROD_NO, CAT_ID, CAPTION, DETAILS, PRICE_RECM, OFFER, UNIT) VALUES
 ('T100', 'tea', 'Sencha Fukamushi', 'Deep-steamed green tea from Shizuoka with a sweet, grassy cup.', 8.90, 0, '100 g'),
 ('T101', 'tea', 'Gyokuro Asahi', 'Shade-grown green tea, rich in umami. Brew at 55 degrees.', 19.50, 0, '50 g'),

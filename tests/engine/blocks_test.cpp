@@ -311,6 +311,24 @@ TEST_F(BlocksTest, MissingTableIsProvisionedOrReported) {
     EXPECT_TRUE(Logged("File '" + m_dir.Path() + "/lost.sql' missing!"));
 }
 
+// A cluster replicates only InnoDB tables with a primary key: a table
+// without one is named in the log, once per process.
+TEST_F(BlocksTest, TableWithoutPrimaryKeyIsWarnedAboutOncePerProcess) {
+    CreateTable("keyless", "TITLE VARCHAR(20)", "('Chai')");
+    CreateTable("keyed", "NUM INT PRIMARY KEY", "(7)");
+    WriteTemplate("keyless.inc", "<!---DATABASE-keyless--->-TITLE-");
+    WriteTemplate("keyed.inc", "<!---DATABASE-keyed--->-NUM-");
+    const std::string page = "<!---DATABASE-keyless--->Chai<!---DATABASE-keyed--->7";
+    const std::string warning =
+        "is not InnoDB with a primary key; a database cluster cannot "
+        "replicate it safely";
+    EXPECT_EQ(Expand("<!---INCLUDE-keyless.inc---><!---INCLUDE-keyed.inc--->"), page);
+    EXPECT_TRUE(Logged("Warning: table 'keyless' " + warning));
+    EXPECT_FALSE(Logged("Warning: table 'keyed'"));
+    EXPECT_EQ(Expand("<!---INCLUDE-keyless.inc---><!---INCLUDE-keyed.inc--->"), page);
+    EXPECT_FALSE(Logged("Warning: table 'keyless'"));
+}
+
 // A configured statement reads from tables that no request names: those
 // of section IMPORT that it names are provisioned like a named table.
 TEST_F(BlocksTest, TablesOfConfiguredStatementsAreProvisioned) {

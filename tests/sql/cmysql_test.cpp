@@ -84,7 +84,60 @@ TEST_F(CMySqlTest, KeptConnectionIsUsedAgainAndReset) {
     ASSERT_TRUE(m_db->Execute(("KILL " + std::string(second.c_str())).c_str()));
     ASSERT_TRUE(connect(testcfg::kDbName));
     EXPECT_FALSE(kept.Execute("DO 1"));
+    // The write found the connection lost: the next request connects anew.
+    ASSERT_TRUE(connect(testcfg::kDbName));
+    EXPECT_TRUE(kept.Execute("DO 1"));
+    EXPECT_STRNE(kept.QueryValue("CONNECTION_ID()"), second);
     EXPECT_FALSE(connect("no_such_database"));
+}
+
+TEST_F(CMySqlTest, HostSettingListsServersInOrder) {
+    using Server = CMySql::Server;
+    const struct {
+        const char* host;
+        std::vector<Server> servers;
+    } cases[] = {
+        {"", {{"", 3306, "/s"}}},
+        {"db1", {{"db1", 3306, "/s"}}},
+        {"db1:3307", {{"db1", 3307, "/s"}}},
+        {"db1:3307, db2 ,db3:3309",
+         {{"db1", 3307, "/s"}, {"db2", 3306, "/s"}, {"db3", 3309, "/s"}}},
+        {"/run/a.sock,/run/b.sock", {{"", 0, "/run/a.sock"}, {"", 0, "/run/b.sock"}}},
+        {"127.0.0.1:3307,/run/b.sock", {{"127.0.0.1", 3307, "/s"}, {"", 0, "/run/b.sock"}}},
+        {"[::1]:3307,::1", {{"::1", 3307, "/s"}, {"::1", 3306, "/s"}}},
+        {"db1:0,db2:65536,db3:x,db4:",
+         {{"db1:0", 3306, "/s"},
+          {"db2:65536", 3306, "/s"},
+          {"db3:x", 3306, "/s"},
+          {"db4:", 3306, "/s"}}},
+        {" , ", {{"", 3306, "/s"}}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Server> servers = CMySql::Servers(c.host, 3306, "/s");
+        ASSERT_EQ(servers.size(), c.servers.size()) << c.host;
+        for (size_t i = 0; i < servers.size(); ++i) {
+            EXPECT_STREQ(servers[i].host, c.servers[i].host) << c.host << " " << i;
+            EXPECT_EQ(servers[i].port, c.servers[i].port) << c.host << " " << i;
+            EXPECT_STREQ(servers[i].socket, c.servers[i].socket) << c.host << " " << i;
+        }
+    }
+}
+
+// The first server of the list that answers is used; those before it are
+// logged.
+TEST_F(CMySqlTest, ConnectUsesTheFirstServerThatAnswers) {
+    const std::string dead = m_dir.Path("no-server.sock");
+    const std::string list = dead + "," + testcfg::kDbSocket + "," + dead;
+    CMySql db(m_log.get());
+    ASSERT_TRUE(db.Connect(list.c_str(), testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                           0, nullptr, 0));
+    EXPECT_STREQ(db.QueryValue("DATABASE()"), testcfg::kDbName);
+    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + dead + "'"), 1);
+    const std::string none = dead + "," + dead;
+    EXPECT_FALSE(db.Connect(none.c_str(), testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                            0, nullptr, 0));
+    EXPECT_EQ(CountLogged("MySQL connect failed (host '', socket '" + dead + "'"), 3);
+    EXPECT_EQ(CountLogged("MySQL fallback connect"), 0);
 }
 
 // Only statements that may leave state in the session make the reset
@@ -103,6 +156,7 @@ TEST_F(CMySqlTest, SessionStateIsNotedByStatement) {
         {"DO RELEASE_LOCK('cmysql-state')", true},
         {"SET NAMES utf8mb4", true},
         {"START TRANSACTION", true},
+        {"COMMIT", false},
         {"CREATE TEMPORARY TABLE t_state (id INT)", true},
     };
     for (const auto& c : cases) {
@@ -312,3 +366,28 @@ TEST_F(CMySqlTest, LoadRowsFromMemoryOnly) {
     EXPECT_FALSE(m_db->Execute("LOAD DATA LOCAL INFILE '/etc/passwd' INTO TABLE t_load (k)"));
     EXPECT_STREQ(m_db->QueryValue("SELECT COUNT(*) FROM t_load"), "2");
 }
+
+namespace {
+
+// A cluster replicates only InnoDB tables with a primary key safely.
+TEST_F(CMySqlTest, IsReplicableAsksForInnoDbWithAPrimaryKey) {
+    struct Case {
+        const char* table;
+        const char* definition;
+        bool replicable;
+    } const cases[] = {
+        {"t_rep_pk", "(id INT PRIMARY KEY) ENGINE=InnoDB", true},
+        {"t_rep_unique", "(id INT NOT NULL, UNIQUE KEY (id)) ENGINE=InnoDB", false},
+        {"t_rep_none", "(id INT) ENGINE=InnoDB", false},
+        {"t_rep_myisam", "(id INT PRIMARY KEY) ENGINE=MyISAM", false},
+    };
+    for (const Case& c : cases) {
+        CreateTable(c.table, "id INT");
+        ASSERT_TRUE(m_db->Execute((std::string("DROP TABLE ") + c.table).c_str()));
+        ASSERT_TRUE(m_db->Execute((std::string("CREATE TABLE ") + c.table + c.definition).c_str()));
+        EXPECT_EQ(m_db->IsReplicable(c.table), c.replicable) << c.table;
+    }
+    EXPECT_FALSE(m_db->IsReplicable("t_rep_missing"));
+}
+
+}  // namespace

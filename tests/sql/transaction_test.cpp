@@ -1,0 +1,111 @@
+// CMySql::RunTransaction against the private MariaDB server: a transaction
+// the server gave up on is run again from its start; other failures are not.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "sqltestdb.h"
+
+namespace {
+
+// Lets two threads go on only when both have arrived.
+class Meeting {
+public:
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (++m_arrived == 2) m_cv.notify_all();
+        m_cv.wait(lock, [this] { return m_arrived >= 2; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_arrived = 0;
+};
+
+class TransactionTest : public SqlTest {
+protected:
+    void SetUp() override {
+        SqlTest::SetUp();
+        CreateTable("t_retry", "id INT PRIMARY KEY, n INT NOT NULL");
+        ASSERT_TRUE(m_db->Execute("INSERT INTO t_retry VALUES (1, 0), (2, 0)"));
+    }
+
+    std::unique_ptr<CMySql> Connection() {
+        auto db = std::make_unique<CMySql>(m_log.get());
+        EXPECT_TRUE(db->Connect(nullptr, testcfg::kDbName, testcfg::kDbUser, testcfg::kDbPassword,
+                                0, testcfg::kDbSocket, 0));
+        return db;
+    }
+
+    CMyStr Counts() { return m_db->QueryValue("GROUP_CONCAT(n ORDER BY id) FROM t_retry"); }
+};
+
+// Two connections update rows 1 and 2 in opposite orders, each holding its
+// first row until the other holds its own: a real deadlock, whose victim
+// runs again once the winner committed.
+TEST_F(TransactionTest, DeadlockVictimRunsAgainAndBothChangesLand) {
+    Meeting meeting;
+    int runs[2] = {0, 0};
+    bool done[2] = {false, false};
+    auto visitor = [&](int who) {
+        std::unique_ptr<CMySql> db = Connection();
+        const int first = who + 1, second = 2 - who;
+        done[who] = db->RunTransaction([&](CMySql& sql) {
+            if (!sql.Execute(CMyStr().Format("UPDATE t_retry SET n = n + 1 WHERE id = %d", first)))
+                return false;
+            if (++runs[who] == 1) meeting.Arrive();
+            return sql.Execute(
+                CMyStr().Format("UPDATE t_retry SET n = n + 1 WHERE id = %d", second));
+        });
+    };
+    std::thread a(visitor, 0), b(visitor, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(done[0]);
+    EXPECT_TRUE(done[1]);
+    EXPECT_EQ(runs[0] + runs[1], 3);
+    EXPECT_STREQ(Counts(), "2,2");
+    EXPECT_EQ(CountLogged("Transaction failed with error 1213, attempt 1 of 3"), 1);
+}
+
+// The error a run of the work ends with, and how often the work runs.
+TEST_F(TransactionTest, OnlyErrorsOfAGivenUpTransactionAreRunAgain) {
+    struct Case {
+        unsigned error;
+        int runs;
+        const char* logged;
+    } const cases[] = {
+        {1213, 3, "Transaction given up"},
+        {1205, 3, "Transaction given up"},
+        {1062, 1, "Transaction rolled back (error 1062)"},
+        {1644, 1, "Transaction rolled back (error 1644)"},
+    };
+    for (const Case& c : cases) {
+        int runs = 0;
+        const CMyStr signal = CMyStr().Format(
+            "SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = %u, MESSAGE_TEXT = 'provoked'", c.error);
+        EXPECT_FALSE(m_db->RunTransaction([&](CMySql& sql) {
+            ++runs;
+            return sql.Execute("UPDATE t_retry SET n = n + 1 WHERE id = 1") && sql.Execute(signal);
+        })) << c.error;
+        EXPECT_EQ(runs, c.runs) << c.error;
+        EXPECT_TRUE(Logged(c.logged)) << c.error;
+        EXPECT_STREQ(Counts(), "0,0") << c.error;
+    }
+    EXPECT_EQ(m_db->GetTransactionRetries(), 4);
+}
+
+TEST_F(TransactionTest, WorkThatStopsIsRolledBack) {
+    EXPECT_FALSE(m_db->RunTransaction(
+        [](CMySql& sql) { return sql.Execute("UPDATE t_retry SET n = 5") && false; }));
+    EXPECT_STREQ(Counts(), "0,0");
+    EXPECT_TRUE(m_db->RunTransaction(
+        [](CMySql& sql) { return sql.Execute("UPDATE t_retry SET n = 5 WHERE id = 2"); }));
+    EXPECT_STREQ(Counts(), "0,5");
+    EXPECT_EQ(m_db->GetTransactionRetries(), 0);
+}
+
+}  // namespace
