@@ -21,6 +21,7 @@ namespace {
 const char kOwnArticle[] =
     "SELECT PROD_NO FROM basket WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
+const char kTouchVisitor[] = "UPDATE tracking SET DATE=DATE WHERE TRACKING='%s'";
 const char kSetAmount[] =
     "UPDATE basket SET AMOUNT=%d, PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s WHERE "
     "RECNO=%d AND TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
@@ -73,7 +74,20 @@ int CVendaro::BasketAction() {
     return RefreshOrderRows();
 }
 
-int CVendaro::AddBasket() { return UpdateBasket(GetValue("prod_no"), 1, 0); }
+// The amount read and the amount written are one transaction that begins
+// with the visitor's tracking row: on one server that row serializes the
+// visitor's changes, and on a cluster a change that another node made in the
+// meantime fails the commit, so the add runs again from a fresh read instead
+// of overwriting the other one.
+int CVendaro::AddBasket() {
+    int result = 0;
+    m_db.RunTransaction([this, &result](CMySql&) {
+        if (!ExecuteOwn(kTouchVisitor, {m_profile->GetTrackingId()})) return false;
+        result = UpdateBasket(GetValue("prod_no"), 1, 0);
+        return result != 0;
+    });
+    return result;
+}
 
 // The row must be an article row of the visitor's own basket, and both
 // values whole numbers: anything else changes nothing.
