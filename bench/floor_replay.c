@@ -8,8 +8,9 @@
  */
 #include "replay.h"
 
+/* A failed replay answers 500, so that a load counts it as an error. */
 static int fail(MYSQL* db) {
-    printf("Content-Type: text/html\r\n\r\n%s\n", mysql_error(db));
+    printf("Status: 500\r\nContent-Type: text/plain\r\n\r\n%s\n", mysql_error(db));
     mysql_close(db);
     return 0;
 }

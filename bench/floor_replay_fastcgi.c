@@ -60,7 +60,8 @@ static void answer(MYSQL* db, FCGX_Request* request) {
     const int sent = replay_list(db, list);
     free(list);
     if (!sent) {
-        FCGX_FPrintF(request->out, "Content-Type: text/plain\r\n\r\n%s\n", mysql_error(db));
+        FCGX_FPrintF(request->out, "Status: 500\r\nContent-Type: text/plain\r\n\r\n%s\n",
+                     mysql_error(db));
         return;
     }
     FCGX_PutStr(entry->page, (int)entry->page_size, request->out);

@@ -313,7 +313,8 @@ for n in 2 3 4; do
 done
 
 # load URL SECONDS BODY: requests per second of wrk on URL (4 connections),
-# as POST requests with form BODY when one is given.
+# as POST requests with form BODY when one is given; answers other than 2xx
+# and 3xx are reported.
 load() {
   local script=$work/wrk-post.lua
   if [ -n "$3" ]; then
@@ -322,7 +323,8 @@ load() {
     wrk -t2 -c4 -d"$2s" -s "$script" "$1"
   else
     wrk -t2 -c4 -d"$2s" "$1"
-  fi | tee -a "$work/demo-wrk.txt" | awk '/Requests\/sec/ {print $2} /Non-2xx/ {print "non-2xx:", $0 >"/dev/stderr"}'
+  fi | tee -a "$work/demo-wrk.txt" |
+    awk -v url="$1" '/Requests\/sec/ {print $2} /Non-2xx/ {print "warning: " url ":" $0 >"/dev/stderr"}'
 }
 
 # fetch URL BODY HEADERS PAGE: one request; the answer's body goes to PAGE and
@@ -353,6 +355,18 @@ capture_demo() {
   mariadb_root "$work/db" -B -N -e "SELECT command_type, CAST(argument AS CHAR)
     FROM mysql.general_log WHERE thread_id IN
       (SELECT thread_id FROM mysql.general_log WHERE user_host LIKE 'vendaro[%')" >"$list.list"
+  # The server does not log a session reset. A kept connection is reset
+  # after a request whose statements may have left state behind (a
+  # transaction, a temporary table, a lock, a variable): the engine's rule,
+  # which the floor must follow too to answer the next request alike.
+  if [ "$1" = fastcgi ] && awk -F'\t' '$1 == "Query" {
+      split($2, words, /[ (]/); word = toupper(words[1]); upper = toupper($2)
+      if (word ~ /^(SELECT|INSERT|UPDATE|DELETE|REPLACE|DO)$/) {
+        if (index(upper, "@") || index(upper, "LOCK")) found = 1
+      } else if (word != "SHOW" && word != "DESCRIBE") found = 1
+    } END { exit !found }' "$list.list"; then
+    printf 'Reset connection\t\n' >>"$list.list"
+  fi
   {
     local status
     status=$(awk 'NR == 1 {print $2}' "$list.headers")
