@@ -341,12 +341,10 @@ fetch() {
 # the server's general log (the connections of the program's account only;
 # the row of a Connect names no account yet, so they are found by thread),
 # and its answer as the program wrote it, for the floor of NAME in MODE.
-# The log is switched on after a pause, when the requests of a load before
-# have ended, and read after one, since a FastCGI request may still talk to
+# The log is read after a pause, since a FastCGI request may still talk to
 # the server after its answer.
 capture_demo() {
   local list=$floors/$1-$2
-  sleep 1
   mariadb_root "$work/db" -e "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log;
     SET GLOBAL general_log = 1"
   fetch "$3" "$4" "$list.headers" "$list.body"
@@ -394,9 +392,12 @@ for entry in "${demo_pages[@]}"; do
       program_url="$demo_url/fastcgi/vendaro.cgi?$query"
       floor_url="$demo_url/fastcgi/floor?$mode-$name"
     fi
-    # Every FastCGI process has served the page once (tables known, the
-    # search's index built) before the one request that is captured.
-    load "$program_url" 1 "$body" >/dev/null
+    # The page has been served (tables known, the search's index built)
+    # before the one request that is captured; one request after the other,
+    # so that none is still running when the capture begins.
+    for _ in 1 2 3; do
+      fetch "$program_url" "$body" "$work/p.headers" "$work/program.page"
+    done
     trips=$(capture_demo "$mode" "$name" "$program_url" "$body")
     echo "$name ($mode): $trips round trips ($(cut -f1 "$floors/$mode-$name.list" |
       sort | uniq -c | awk '{printf "%s%s %s", sep, $1, substr($0, index($0, $2)); sep=", "}'))"
