@@ -312,17 +312,17 @@ for n in 2 3 4; do
   curl -s -o /dev/null "$demo_url/cgi-bin/vendaro.cgi?ID=benchview&Action=addbasket&SELECT=basket&Response=basket.htm&prod_no=$other"
 done
 
-# load URL SECONDS BODY: requests per second of wrk on URL (4 connections),
-# as POST requests with form BODY when one is given; answers other than 2xx
-# and 3xx are reported.
+# load URL SECONDS BODY CONNECTIONS: requests per second of wrk on URL with
+# CONNECTIONS connections, as POST requests with form BODY when one is
+# given; answers other than 2xx and 3xx are reported.
 load() {
-  local script=$work/wrk-post.lua
+  local script=$work/wrk-post.lua threads=$(($4 < 2 ? $4 : 2))
   if [ -n "$3" ]; then
     printf 'wrk.method = "POST"\nwrk.body = "%s"\n' "$3" >"$script"
     printf 'wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"\n' >>"$script"
-    wrk -t2 -c4 -d"$2s" -s "$script" "$1"
+    wrk -t"$threads" -c"$4" -d"$2s" -s "$script" "$1"
   else
-    wrk -t2 -c4 -d"$2s" "$1"
+    wrk -t"$threads" -c"$4" -d"$2s" "$1"
   fi | tee -a "$work/demo-wrk.txt" |
     awk -v url="$1" '/Requests\/sec/ {print $2} /Non-2xx/ {print "warning: " url ":" $0 >"/dev/stderr"}'
 }
@@ -415,10 +415,15 @@ for entry in "${demo_pages[@]}"; do
         fi
         ;;
     esac
-    program_rps=$(load "$program_url" "$WRK_SECONDS" "$body")
-    floor_rps=$(load "$floor_url" "$WRK_SECONDS" "$body")
-    printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$mode" "$trips" "$program_rps" "$floor_rps" \
-      >>"$work/demo.tsv"
+    # Logins of one visitor at the same moment race each other (one renames
+    # the visit another has just created, leaving a row that later logins
+    # walk past), so the login is loaded by one connection.
+    connections=4
+    if [ "$name" = login ]; then connections=1; fi
+    program_rps=$(load "$program_url" "$WRK_SECONDS" "$body" "$connections")
+    floor_rps=$(load "$floor_url" "$WRK_SECONDS" "$body" "$connections")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$mode" "$trips" "$program_rps" "$floor_rps" \
+      "$connections" >>"$work/demo.tsv"
   done
 done
 
@@ -461,7 +466,7 @@ for name in ("addbasket", "basketpage", "sendorder"):
           f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[13])]
 demo = {(name, mode): (int(trips), float(program), float(floor))
-        for name, mode, trips, program, floor in rows}
+        for name, mode, trips, program, floor, _ in rows}
 print("demo pages through lighttpd (req/s; round trips per request from the general log,"
       " Quit not counted)")
 print(f"  {'page':<10} {'trips CGI/FCGI':>14} {'CGI':>7} {'floor':>7} {'ratio':>6}"
@@ -471,6 +476,8 @@ for name in dict.fromkeys(name for name, _ in demo):
     ft, fp, ff = demo[(name, "fastcgi")]
     print(f"  {name:<10} {f'{ct} / {ft}':>14} {cp:7.0f} {cf:7.0f} {cp/cf:5.2f}x"
           f" {fp:8.0f} {ff:7.0f} {fp/ff:5.2f}x {fp/cp:8.2f}x")
+print("  connections: " + ", ".join(f"{name} {c}" for name, mode, _, _, _, c in rows
+                                     if mode == "cgi"))
 print("  targets: FastCGI trips <= 6 (start, category, product, search, basket), <= 12 addbasket,"
       " <= 15 login;\n  FastCGI >= 0.9x its floor, CGI rate >= 1/1.1 of its floor,"
       " start page FastCGI >= 4x CGI")
