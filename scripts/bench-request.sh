@@ -248,6 +248,7 @@ echo "== 6. the demo shop's pages, CGI and FastCGI, against floors that replay t
 # The demo's tables in a database of their own on the same server, its
 # templates and configuration as scripts/demo.sh installs them, on a second
 # lighttpd whose CGI and FastCGI programs are the same file.
+
 # The account of the test database (it exists already, with its own
 # password) is given the demo's database too.
 demo_db=vendaro_demo
@@ -261,13 +262,14 @@ article=$(demo_sql -e "SELECT PROD_NO FROM product ORDER BY RECNO LIMIT 1")
 demo_sql -e "INSERT INTO user SET LOGIN='bench', EMAIL='bench@example.org', PASSWORD='bench-pw-1'"
 web=$work/demo-web
 floors=$BUILD/demo-floors
-mkdir -p "$web/cgi-bin" "$web/import" "$floors"
+mkdir -p "$web/cgi-bin" "$work/db/import" "$floors"
 rm -f "$floors"/*
 cp -a "$ROOT/demo" "$work/demo"
 cp "$BUILD/vendaro.cgi" "$web/cgi-bin/"
 demo_port=$(free_port)
 # A basket row that thousands of additions of one article raise takes the
 # same path every time only below the amount limit, so the limit is lifted.
+# None of the pages sends mail; the mail server is the discard port.
 sed -e "s|@DEMO@|$work/demo|g" -e "s|@RUN@|$work/db|g" -e "s|@MAILSERVER@|127.0.0.1:9|g" \
   -e "s|@SERVERNAME@|127.0.0.1:$demo_port|g" -e "s|^password = .*|password = $demo_pw|" \
   -e "s|^MAXAMOUNT = .*|MAXAMOUNT = 2000000000|" \
@@ -275,7 +277,7 @@ sed -e "s|@DEMO@|$work/demo|g" -e "s|@RUN@|$work/db|g" -e "s|@MAILSERVER@|127.0.
 if [ -n "$DEMO_DEBUG" ]; then
   sed -i "s|^DEBUG = .*|DEBUG = $DEMO_DEBUG|" "$web/cgi-bin/vendaro.ini"
 fi
-floor_flags=(-I"$ROOT/bench" $(mariadb_config --cflags --libs) -DFLOOR_SOCKET="\"$socket\""
+floor_flags=($(mariadb_config --cflags --libs) -DFLOOR_SOCKET="\"$socket\""
   -DFLOOR_DATABASE="\"$demo_db\"" -DFLOOR_USER='"vendaro"' -DFLOOR_PASSWORD="\"$demo_pw\"")
 cc -O2 -o "$web/floor-fastcgi" "$ROOT/bench/floor_replay_fastcgi.c" "${floor_flags[@]}" -lfcgi \
   -DFLOOR_DIR="\"$floors\""
@@ -307,8 +309,7 @@ demo_pages=(
   "addbasket|ID=benchadd&Action=addbasket&SELECT=basket&Response=basket.htm&prod_no=$article|"
   "login|ID=benchlogin&Action=login&Response=account.htm&FAILRESPONSE=login.htm|email=bench%40example.org&password=bench-pw-1"
 )
-for n in 2 3 4; do
-  other=$(demo_sql -e "SELECT PROD_NO FROM product ORDER BY RECNO LIMIT $((n - 1)), 1")
+for other in $(demo_sql -e "SELECT PROD_NO FROM product ORDER BY RECNO LIMIT 1, 3"); do
   curl -s -o /dev/null "$demo_url/cgi-bin/vendaro.cgi?ID=benchview&Action=addbasket&SELECT=basket&Response=basket.htm&prod_no=$other"
 done
 
