@@ -12,7 +12,13 @@
 #      against a floor (bench/floor_replay.c) that sends the statements the
 #      program sent for that request and writes the same page;
 #   5. a sendorder of a 10-line basket against the same kind of floor, the
-#      basket filled anew and the orders removed before every run.
+#      basket filled anew and the orders removed before every run;
+#   6. the demo shop's own pages (start, category, product, search, basket,
+#      addbasket, login) with the demo's tables, templates and configuration,
+#      served by lighttpd as CGI and as FastCGI, each against a floor that
+#      replays the round trips the server's general log shows for one request
+#      of that page in that mode and writes the same page; the round trips
+#      per request are printed beside the rates.
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
 set -euo pipefail
@@ -20,12 +26,18 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-bench-request"
 RUNS="${BENCH_RUNS:-300}"
 WRK_SECONDS="${BENCH_WRK_SECONDS:-10}"
+MEMORY_REQUESTS="${BENCH_MEMORY_REQUESTS:-100000}"
+# The demo pages log at the demo's own level (DEBUG = 2) unless this names
+# another.
+DEMO_DEBUG="${BENCH_DEMO_DEBUG:-}"
 source "$ROOT/scripts/lib/lighttpd.sh"
+source "$ROOT/scripts/lib/mariadb.sh"
 source "$ROOT/scripts/lib/bench.sh"
 
 work=$(mktemp -d /tmp/vendaro-bench-XXXXXX)
 cleanup() {
   lighttpd_stop "$work"
+  lighttpd_stop "$work/demo-web"
   bash "$ROOT/scripts/testdb.sh" stop "$work/db" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -119,8 +131,8 @@ fastcgi_rps=$(throughput "$base/fastcgi/vendaro$page_path")
 fastcgi_floor_rps=$(throughput "$base/fastcgi/floor")
 cat "$work/wrk.txt"
 
-echo "== 100,000 requests to one FastCGI process of the program"
-ab -q -n 100000 -c 4 "$base/fastcgi/memory$page_path" | grep -E 'Complete requests|Failed requests'
+echo "== $MEMORY_REQUESTS requests to one FastCGI process of the program"
+ab -q -n "$MEMORY_REQUESTS" -c 4 "$base/fastcgi/memory$page_path" | grep -E 'Complete requests|Failed requests'
 # That process is the child of lighttpd that runs the program's copy.
 server=$(lighttpd_pid "$work")
 for child in $(cat /proc/"$server"/task/*/children); do
@@ -185,7 +197,8 @@ capture() {
   rm -f "$site/vendaro.log"
   "${engine_env[@]}" "$1" "$site/vendaro.cgi" >"$work/$2.page"
   sed -i 's/^DEBUG = 1$/DEBUG = 0/' "$site/vendaro.ini"
-  sed -n 's/^.*\[SQL ->\] \(.*\) $/\1/p' "$site/vendaro.log" >"$work/$2.sql"
+  sed -n 's/^.*\[SQL ->\] \(.*\) $/\1/p' "$site/vendaro.log" |
+    sed -e 's/\\/\\\\/g' -e 's/^/Query\t/' >"$work/$2.sql"
   cc -O2 -o "$site/$2-floor.cgi" "$ROOT/bench/floor_replay.c" $(mariadb_config --cflags --libs) \
     -DFLOOR_SOCKET="\"$socket\"" -DFLOOR_DATABASE='"vendaro_test"' -DFLOOR_USER='"vendaro"' \
     -DFLOOR_PASSWORD='"vendaro-test-pw"' -DFLOOR_STATEMENTS="\"$work/$2.sql\"" \
@@ -231,9 +244,194 @@ hyperfine -N --warmup 5 --runs "$RUNS" --prepare "bash $work/refill.sh" \
   --export-json "$work/order.json" \
   -n sendorder "${engine_env[*]} $order_query $site/vendaro.cgi" -n sendorder-floor "$site/order-floor.cgi"
 
+echo "== 6. the demo shop's pages, CGI and FastCGI, against floors that replay their round trips"
+# The demo's tables in a database of their own on the same server, its
+# templates and configuration as scripts/demo.sh installs them, on a second
+# lighttpd whose CGI and FastCGI programs are the same file.
+
+# The account of the test database (it exists already, with its own
+# password) is given the demo's database too.
+demo_db=vendaro_demo
+demo_pw=vendaro-test-pw
+mariadb_account "$work/db" "$demo_db" vendaro "$demo_pw"
+for file in "$ROOT"/demo/sql/*.sql; do
+  mariadb_root "$work/db" --default-character-set=utf8mb4 "$demo_db" <"$file"
+done
+demo_sql() { mariadb_root "$work/db" -N "$demo_db" "$@"; }
+article=$(demo_sql -e "SELECT PROD_NO FROM product ORDER BY RECNO LIMIT 1")
+demo_sql -e "INSERT INTO user SET LOGIN='bench', EMAIL='bench@example.org', PASSWORD='bench-pw-1'"
+web=$work/demo-web
+floors=$BUILD/demo-floors
+mkdir -p "$web/cgi-bin" "$work/db/import" "$floors"
+rm -f "$floors"/*
+cp -a "$ROOT/demo" "$work/demo"
+cp "$BUILD/vendaro.cgi" "$web/cgi-bin/"
+demo_port=$(free_port)
+# A basket row that thousands of additions of one article raise takes the
+# same path every time only below the amount limit, so the limit is lifted.
+# None of the pages sends mail; the mail server is the discard port.
+sed -e "s|@DEMO@|$work/demo|g" -e "s|@RUN@|$work/db|g" -e "s|@MAILSERVER@|127.0.0.1:9|g" \
+  -e "s|@SERVERNAME@|127.0.0.1:$demo_port|g" -e "s|^password = .*|password = $demo_pw|" \
+  -e "s|^MAXAMOUNT = .*|MAXAMOUNT = 2000000000|" \
+  "$ROOT/demo/vendaro.ini" >"$web/cgi-bin/vendaro.ini"
+if [ -n "$DEMO_DEBUG" ]; then
+  sed -i "s|^DEBUG = .*|DEBUG = $DEMO_DEBUG|" "$web/cgi-bin/vendaro.ini"
+fi
+floor_flags=($(mariadb_config --cflags --libs) -DFLOOR_SOCKET="\"$socket\""
+  -DFLOOR_DATABASE="\"$demo_db\"" -DFLOOR_USER='"vendaro"' -DFLOOR_PASSWORD="\"$demo_pw\"")
+cc -O2 -o "$web/floor-fastcgi" "$ROOT/bench/floor_replay_fastcgi.c" "${floor_flags[@]}" -lfcgi \
+  -DFLOOR_DIR="\"$floors\""
+lighttpd_config "$web" "$work/demo/htdocs" "$demo_port" mod_alias mod_cgi mod_fastcgi <<CONF
+alias.url = ( "/cgi-bin/" => "$web/cgi-bin/" )
+\$HTTP["url"] =~ "^/cgi-bin/" {
+  cgi.assign = ( ".cgi" => "" )
+}
+fastcgi.server = (
+  "/fastcgi/vendaro.cgi" => (( "socket" => "$web/vendaro.sock",
+                               "bin-path" => "$web/cgi-bin/vendaro.cgi",
+                               "check-local" => "disable", "max-procs" => 4 )),
+  "/fastcgi/floor" => (( "socket" => "$web/floor.sock", "bin-path" => "$web/floor-fastcgi",
+                         "check-local" => "disable", "max-procs" => 4 )) )
+CONF
+lighttpd_start "$web" "$demo_port"
+demo_url=http://127.0.0.1:$demo_port
+
+# The pages: name, query string, form body (login only). The visitor of the
+# pages that only read has three articles in the basket; addbasket and login
+# have visitors of their own.
+view="ID=benchview&Action=link"
+demo_pages=(
+  "start|$view&SELECT=product&Response=start.htm&order=name|"
+  "category|$view&SELECT=product&SCOPE=tea&CAT=tea&order=name&Response=category.htm|"
+  "product|$view&SELECT=item&PROD_NO=$article&Response=product.htm|"
+  "search|ID=benchview&Action=qsearch&SELECT=found&FAILRESPONSE=error.htm&Response=search.htm&searchtext=tea|"
+  "basket|$view&SELECT=basket&Response=basket.htm|"
+  "addbasket|ID=benchadd&Action=addbasket&SELECT=basket&Response=basket.htm&prod_no=$article|"
+  "login|ID=benchlogin&Action=login&Response=account.htm&FAILRESPONSE=login.htm|email=bench%40example.org&password=bench-pw-1"
+)
+for other in $(demo_sql -e "SELECT PROD_NO FROM product ORDER BY RECNO LIMIT 1, 3"); do
+  curl -s -o /dev/null "$demo_url/cgi-bin/vendaro.cgi?ID=benchview&Action=addbasket&SELECT=basket&Response=basket.htm&prod_no=$other"
+done
+
+# load URL SECONDS BODY CONNECTIONS: requests per second of wrk on URL with
+# CONNECTIONS connections, as POST requests with form BODY when one is
+# given; answers other than 2xx and 3xx are reported.
+load() {
+  local script=$work/wrk-post.lua threads=$(($4 < 2 ? $4 : 2))
+  if [ -n "$3" ]; then
+    printf 'wrk.method = "POST"\nwrk.body = "%s"\n' "$3" >"$script"
+    printf 'wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"\n' >>"$script"
+    wrk -t"$threads" -c"$4" -d"$2s" -s "$script" "$1"
+  else
+    wrk -t"$threads" -c"$4" -d"$2s" "$1"
+  fi | tee -a "$work/demo-wrk.txt" |
+    awk -v url="$1" '/Requests\/sec/ {print $2} /Non-2xx/ {print "warning: " url ":" $0 >"/dev/stderr"}'
+}
+
+# fetch URL BODY HEADERS PAGE: one request; the answer's body goes to PAGE and
+# its header block to HEADERS.
+fetch() {
+  if [ -n "$2" ]; then
+    curl -s -D "$3" -o "$4" --data-raw "$2" "$1"
+  else
+    curl -s -D "$3" -o "$4" "$1"
+  fi
+}
+
+# capture MODE NAME URL BODY: the round trips of one request to URL, from
+# the server's general log (the connections of the program's account only;
+# the row of a Connect names no account yet, so they are found by thread),
+# and its answer as the program wrote it, for the floor of NAME in MODE.
+# The log is read after a pause, since a FastCGI request may still talk to
+# the server after its answer.
+capture_demo() {
+  local list=$floors/$1-$2
+  mariadb_root "$work/db" -e "SET GLOBAL log_output = 'TABLE'; TRUNCATE mysql.general_log;
+    SET GLOBAL general_log = 1"
+  fetch "$3" "$4" "$list.headers" "$list.body"
+  sleep 0.5
+  mariadb_root "$work/db" -e "SET GLOBAL general_log = 0"
+  mariadb_root "$work/db" -B -N -e "SELECT command_type, CAST(argument AS CHAR)
+    FROM mysql.general_log WHERE thread_id IN
+      (SELECT thread_id FROM mysql.general_log WHERE user_host LIKE 'vendaro[%')" >"$list.list"
+  # The server does not log a session reset. A kept connection is reset
+  # after a request whose statements may have left state behind (a
+  # transaction, a temporary table, a lock, a variable): the engine's rule,
+  # which the floor must follow too to answer the next request alike.
+  if [ "$1" = fastcgi ] && awk -F'\t' '$1 == "Query" {
+      split($2, words, /[ (]/); word = toupper(words[1]); upper = toupper($2)
+      if (word ~ /^(SELECT|INSERT|UPDATE|DELETE|REPLACE|DO)$/) {
+        if (index(upper, "@") || index(upper, "LOCK")) found = 1
+      } else if (word != "SHOW" && word != "DESCRIBE") found = 1
+    } END { exit !found }' "$list.list"; then
+    printf 'Reset connection\t\n' >>"$list.list"
+  fi
+  {
+    local status
+    status=$(awk 'NR == 1 {print $2}' "$list.headers")
+    if [ "$status" != 200 ]; then printf 'Status: %s\r\n' "$status"; fi
+    grep -viE '^(HTTP/|Date:|Server:|Content-Length:|Transfer-Encoding:|Connection:|Keep-Alive:|.$)' \
+      "$list.headers"
+    printf '\r\n'
+    cat "$list.body"
+  } >"$list.page"
+  if [ "$1" = cgi ]; then
+    cc -O2 -o "$web/cgi-bin/$2-floor.cgi" "$ROOT/bench/floor_replay.c" "${floor_flags[@]}" \
+      -DFLOOR_STATEMENTS="\"$list.list\"" -DFLOOR_PAGE="\"$list.page\""
+  fi
+  grep -cv '^Quit' "$list.list"
+}
+
+: >"$work/demo.tsv"
+for entry in "${demo_pages[@]}"; do
+  IFS='|' read -r name query body <<<"$entry"
+  for mode in cgi fastcgi; do
+    if [ "$mode" = cgi ]; then
+      program_url="$demo_url/cgi-bin/vendaro.cgi?$query"
+      floor_url="$demo_url/cgi-bin/$name-floor.cgi"
+    else
+      program_url="$demo_url/fastcgi/vendaro.cgi?$query"
+      floor_url="$demo_url/fastcgi/floor?$mode-$name"
+    fi
+    # The page has been served (tables known, the search's index built)
+    # before the one request that is captured; one request after the other,
+    # so that none is still running when the capture begins.
+    for _ in 1 2 3; do
+      fetch "$program_url" "$body" "$work/p.headers" "$work/program.page"
+    done
+    trips=$(capture_demo "$mode" "$name" "$program_url" "$body")
+    echo "$name ($mode): $trips round trips ($(cut -f1 "$floors/$mode-$name.list" |
+      sort | uniq -c | awk '{printf "%s%s %s", sep, $1, substr($0, index($0, $2)); sep=", "}'))"
+    # Pages that only read must come out the same from both, but for the
+    # page views the start page counts.
+    case $name in
+      addbasket | login) ;;
+      *)
+        fetch "$program_url" "$body" "$work/p.headers" "$work/program.page"
+        fetch "$floor_url" "$body" "$work/f.headers" "$work/floor.page"
+        if ! diff -I 'id="hits"' "$work/program.page" "$work/floor.page" >"$work/page.diff"; then
+          echo "$name ($mode): the program and its floor answer different pages:" >&2
+          head -n 20 "$work/page.diff" >&2
+          exit 1
+        fi
+        ;;
+    esac
+    # Logins of one visitor at the same moment race each other (one renames
+    # the visit another has just created, leaving a row that later logins
+    # walk past), so the login is loaded by one connection.
+    connections=4
+    if [ "$name" = login ]; then connections=1; fi
+    program_rps=$(load "$program_url" "$WRK_SECONDS" "$body" "$connections")
+    floor_rps=$(load "$floor_url" "$WRK_SECONDS" "$body" "$connections")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$mode" "$trips" "$program_rps" "$floor_rps" \
+      "$connections" >>"$work/demo.tsv"
+  done
+done
+
 python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
   "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" \
-  "$work/order.json" <<'PY'
+  "$work/order.json" "$MEMORY_REQUESTS" "$work/demo.tsv" "$floors" \
+  "$(sed -n 's/^DEBUG = //p' "$web/cgi-bin/vendaro.ini")" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
@@ -253,7 +451,7 @@ print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
       f"floor {fastcgi_floor_rps:.0f} req/s")
 print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
 print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
-print(f"  one FastCGI process after 100,000 requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
+print(f"  one FastCGI process after {int(sys.argv[12]):,} requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
       f"now {fastcgi_rss_kib/1024:.1f} MiB  (target < 32 MiB)")
 small, large = lists["list1000"], lists["list10000"]
 print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
@@ -267,4 +465,22 @@ for name in ("addbasket", "basketpage", "sendorder"):
           f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
     print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, "
           f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[13])]
+demo = {(name, mode): (int(trips), float(program), float(floor))
+        for name, mode, trips, program, floor, _ in rows}
+print("demo pages through lighttpd (req/s; round trips per request from the general log,"
+      " Quit not counted)")
+print(f"  {'page':<10} {'trips CGI/FCGI':>14} {'CGI':>7} {'floor':>7} {'ratio':>6}"
+      f" {'FastCGI':>8} {'floor':>7} {'ratio':>6} {'FCGI/CGI':>9}")
+for name in dict.fromkeys(name for name, _ in demo):
+    ct, cp, cf = demo[(name, "cgi")]
+    ft, fp, ff = demo[(name, "fastcgi")]
+    print(f"  {name:<10} {f'{ct} / {ft}':>14} {cp:7.0f} {cf:7.0f} {cp/cf:5.2f}x"
+          f" {fp:8.0f} {ff:7.0f} {fp/ff:5.2f}x {fp/cp:8.2f}x")
+print("  connections: " + ", ".join(f"{name} {c}" for name, mode, _, _, _, c in rows
+                                     if mode == "cgi"))
+print("  targets: FastCGI trips <= 6 (start, category, product, search, basket), <= 12 addbasket,"
+      " <= 15 login;\n  FastCGI >= 0.9x its floor, CGI rate >= 1/1.1 of its floor,"
+      " start page FastCGI >= 4x CGI")
+print(f"  the captured lists and pages: {sys.argv[14]}; the demo's DEBUG level: {sys.argv[15]}")
 PY
