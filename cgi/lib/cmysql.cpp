@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "clogfile.h"
+#include "csqlguard.h"
 #include "general.h"
 
 namespace {
@@ -71,8 +72,20 @@ bool IsReadOnly(const char* sql) {
 
 struct StatementEffect {
     bool changesTables = false;
+    bool createsTables = false;
     bool leavesState = false;
+    // +1 for a named lock taken, -1 for one given back.
+    int namedLocks = 0;
 };
+
+// Whether an '@' (a user variable) stands outside the quoted literals of
+// sql: an address inside a value is none.
+bool HasVariable(const CMyStr& sql) {
+    for (int at = sql.Find('@'); at >= 0; at = sql.Find('@', at + 1)) {
+        if (CSqlGuard::QuoteAt(sql, at) == 0) return true;
+    }
+    return false;
+}
 
 // What a statement may leave behind: a table gone or changed, or state of
 // the session (a transaction, a lock, a temporary table, a variable, a
@@ -81,10 +94,15 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    effect.createsTables = word == "CREATE" || word == "RENAME" || word == "LOAD";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
         const CMyStr upper = CMyStr(sql).MakeUpper();
-        effect.leavesState = upper.Find('@') >= 0 || upper.Find("LOCK") >= 0;
+        effect.namedLocks = upper.Find("GET_LOCK(") >= 0       ? 1
+                            : upper.Find("RELEASE_LOCK(") >= 0 ? -1
+                                                               : 0;
+        effect.leavesState = HasVariable(sql) || upper.Find("LOCK IN SHARE MODE") >= 0 ||
+                             upper.Find("RELEASE_ALL_LOCKS") >= 0;
     } else {
         // A transaction left open is seen by the server's status instead:
         // one that was committed leaves nothing behind.
@@ -256,16 +274,18 @@ bool CMySql::KeepOrConnect(const char* host, const char* database, const char* u
 void CMySql::EndRequest() {
     m_log = nullptr;
     m_sqlLogging = 1;
+    m_missingTables.clear();
 }
 
 void CMySql::ResetSession() {
     if (m_connected != 0 && HasSessionState() && mysql_reset_connection(m_handle.get()) != 0)
         Close();
     m_sessionState = false;
+    m_namedLocks = 0;
 }
 
 bool CMySql::HasSessionState() const {
-    return m_sessionState ||
+    return m_sessionState || m_namedLocks > 0 ||
            (m_connected != 0 && (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0);
 }
 
@@ -318,6 +338,7 @@ void CMySql::Close() {
     m_status = 0;
     m_settings.Empty();
     m_knownTables.clear();
+    m_missingTables.clear();
     m_sessionState = false;
     m_lost = false;
 }
@@ -379,7 +400,9 @@ bool CMySql::RunQuery(const char* sql) {
 void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
+    if (effect.createsTables) m_missingTables.clear();
     if (effect.leavesState) m_sessionState = true;
+    m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
 }
 
 bool CMySql::Execute(const char* sql) {
@@ -430,9 +453,10 @@ bool CMySql::TableExists(const char* table) {
     if (m_connected == 0) return false;
     const std::string key = CMyStr(table).MakeLower().c_str();
     if (m_knownTables.count(key) != 0) return true;
+    if (m_missingTables.count(key) != 0) return false;
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
     const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
-    if (exists) m_knownTables.insert(key);
+    (exists ? m_knownTables : m_missingTables).insert(key);
     return exists;
 }
 

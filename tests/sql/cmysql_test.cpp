@@ -153,7 +153,7 @@ TEST_F(CMySqlTest, SessionStateIsNotedByStatement) {
         {"UPDATE information_schema.tables SET x = 1 WHERE 1 = 0", false},
         {"SELECT @x := 1", true},
         {"SELECT GET_LOCK('cmysql-state', 0)", true},
-        {"DO RELEASE_LOCK('cmysql-state')", true},
+        {"INSERT INTO information_schema.tables SELECT 'a@b' FROM DUAL WHERE 1 = 0", false},
         {"SET NAMES utf8mb4", true},
         {"START TRANSACTION", true},
         {"COMMIT", false},
@@ -164,6 +164,11 @@ TEST_F(CMySqlTest, SessionStateIsNotedByStatement) {
         m_db->Execute(c.sql);
         EXPECT_EQ(m_db->HasSessionState(), c.state) << c.sql;
     }
+    // A named lock given back before the request ends needs no reset.
+    m_db->ResetSession();
+    m_db->Execute("SELECT GET_LOCK('cmysql-state', 0)");
+    m_db->Execute("SELECT RELEASE_LOCK('cmysql-state')");
+    EXPECT_FALSE(m_db->HasSessionState());
 }
 
 TEST_F(CMySqlTest, MultipleStatementsInOneCallAreRefused) {
