@@ -390,10 +390,18 @@ bool CMySql::NoteLostConnection() {
     return m_lost;
 }
 
+// Once a conflict has ended the transaction of RunTransaction, the server
+// would take the work's further statements one by one, outside any
+// transaction: they are not sent, so the run can start again from nothing.
 bool CMySql::RunQuery(const char* sql) {
+    if (m_transactionAborted) {
+        m_status = -1;
+        return false;
+    }
     NoteStatement(sql);
     m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
     if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE) m_knownTables.clear();
+    if (m_status != 0 && m_inTransactionRun && IsTransient(GetErrno())) m_transactionAborted = true;
     return m_status == 0;
 }
 
@@ -430,8 +438,13 @@ bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
 // After a failure the work's changes are rolled back; a failing ROLLBACK
 // (the server already did it) leaves the error that ended the run in place.
 bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error) {
-    if (Execute("START TRANSACTION") && work(*this) && Execute("COMMIT")) return true;
+    m_inTransactionRun = true;
+    const bool done = Execute("START TRANSACTION") && work(*this) && !m_transactionAborted &&
+                      Execute("COMMIT");
+    m_inTransactionRun = false;
+    if (done) return true;
     error = GetErrno();
+    m_transactionAborted = false;
     Execute("ROLLBACK");
     return false;
 }

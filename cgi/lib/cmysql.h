@@ -239,5 +239,8 @@ private:
     RowSource m_rows;
     CMyStr m_handshakeCharset;
     int m_transactionRetries = 0;
+    // Set while RunTransaction runs its work, and once a conflict ended it.
+    bool m_inTransactionRun = false;
+    bool m_transactionAborted = false;
     bool m_lost = false;
 };
