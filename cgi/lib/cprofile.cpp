@@ -17,6 +17,9 @@ constexpr int kRecycleCandidates = 5;
 // one conditional UPDATE, so that of two visitors arriving at once only one
 // gets it. A row just inserted has no date yet and is never claimed; a
 // renewed id takes the tracking row and the visit's basket along.
+// The rows a new visitor may claim: idle, and with a date (a row whose
+// visit never wrote one cannot be claimed and is not offered).
+const char kIdleRows[] = "SELECT * FROM tracking WHERE DATE > 0 AND UNIX_TIMESTAMP() - DATE > %d";
 const char kClaimRow[] =
     "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND DATE > 0 "
     "AND UNIX_TIMESTAMP() - DATE > %d";
@@ -140,10 +143,12 @@ void CProfile::CheckTimeout() {
 bool CProfile::RecycleIdleRow() {
     Execute(22, {m_defaultLanguage, m_timeFrame});
     CSqlTab idle;
-    const CMyStr sql = Statement(23, {m_timeFrame});
+    const CMyStr sql = m_engine.OwnStatement(kIdleRows, {m_timeFrame});
     if (sql.IsEmpty() || !idle.Open(&m_engine.GetDb(), "tracking", sql, kRecycleCandidates))
         return false;
-    for (; !idle.IsEof(); idle.Skip(1)) {
+    // One page of candidates: when others claimed them all, a new row is
+    // made rather than the whole table walked.
+    for (int tried = 0; tried < kRecycleCandidates && !idle.IsEof(); ++tried, idle.Skip(1)) {
         const CMyStr oldId = Column(idle, "tracking");
         if (!ClaimRow(oldId)) continue;
         LogFormat("Recycling old entry '%s' for ID '%s' in table 'TRACKING'", oldId.c_str(),

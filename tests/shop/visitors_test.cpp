@@ -164,13 +164,19 @@ TEST_F(Visitors, TrackingRowIsCreatedFoundAndTimedOut) {
 // An idle row is handed to a new visitor; the old visitor's anonymous basket
 // rows go with it, a logged-in user's rows stay.
 TEST_F(Visitors, IdleRowIsRecycled) {
+    // Rows of visits that never wrote their date cannot be claimed: they are
+    // not offered, and however many there are, no second page is read.
+    for (int i = 0; i < 12; ++i)
+        Sql("INSERT INTO tracking (TRACKING, DATE) VALUES ('undated" + std::to_string(i) + "', 0)");
     Sql("INSERT INTO tracking (TRACKING, USER, DATE) VALUES ('old', 1, "
         "UNIX_TIMESTAMP() - 2 * 86400)");
     Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('old', 0, 'A1'), "
         "('old', 1, 'A2')");
     Visit("newcomer", "Response=me.htm");
     EXPECT_TRUE(Logged("Recycling old entry 'old' for ID 'newcomer' in table 'TRACKING'"));
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM tracking"), "newcomer:0");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM tracking WHERE DATE > 0"),
+              "newcomer:0");
+    for (const std::string& sql : Statements()) EXPECT_EQ(sql.find("LIMIT 5,"), std::string::npos);
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(PROD_NO) FROM basket"), "A2");
 }
 
