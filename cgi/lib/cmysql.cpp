@@ -72,7 +72,6 @@ bool IsReadOnly(const char* sql) {
 
 struct StatementEffect {
     bool changesTables = false;
-    bool createsTables = false;
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
@@ -94,7 +93,6 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
-    effect.createsTables = word == "CREATE" || word == "RENAME" || word == "LOAD";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
         const CMyStr upper = CMyStr(sql).MakeUpper();
@@ -274,7 +272,6 @@ bool CMySql::KeepOrConnect(const char* host, const char* database, const char* u
 void CMySql::EndRequest() {
     m_log = nullptr;
     m_sqlLogging = 1;
-    m_missingTables.clear();
 }
 
 void CMySql::ResetSession() {
@@ -338,7 +335,6 @@ void CMySql::Close() {
     m_status = 0;
     m_settings.Empty();
     m_knownTables.clear();
-    m_missingTables.clear();
     m_sessionState = false;
     m_lost = false;
 }
@@ -408,7 +404,6 @@ bool CMySql::RunQuery(const char* sql) {
 void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
-    if (effect.createsTables) m_missingTables.clear();
     if (effect.leavesState) m_sessionState = true;
     m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
 }
@@ -466,10 +461,9 @@ bool CMySql::TableExists(const char* table) {
     if (m_connected == 0) return false;
     const std::string key = CMyStr(table).MakeLower().c_str();
     if (m_knownTables.count(key) != 0) return true;
-    if (m_missingTables.count(key) != 0) return false;
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
     const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
-    (exists ? m_knownTables : m_missingTables).insert(key);
+    if (exists) m_knownTables.insert(key);
     return exists;
 }
 

@@ -118,8 +118,7 @@ public:
 
     // Exact name matches: '_' and '%' in the names are not wildcards. A
     // table found is remembered for the connection, until a statement drops,
-    // renames or alters a table or misses one; a table not found is
-    // remembered for the request, until a statement may have made one.
+    // renames or alters a table or misses one.
     bool TableExists(const char* table);
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);
@@ -230,9 +229,6 @@ private:
     CMyStr m_settings;
     ConnectArgs m_args;
     std::set<std::string> m_knownTables;
-    // Tables found missing during the current request; forgotten at its end
-    // and whenever a statement may have made one.
-    std::set<std::string> m_missingTables;
     // Named locks taken and not given back since the last reset.
     int m_namedLocks = 0;
     bool m_sessionState = false;
