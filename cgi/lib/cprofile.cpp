@@ -19,7 +19,7 @@ constexpr int kRecycleCandidates = 5;
 // renewed id takes the tracking row and the visit's basket along.
 // The rows a new visitor may claim: idle, and with a date (a row whose
 // visit never wrote one cannot be claimed and is not offered).
-const char kIdleRows[] = "SELECT * FROM tracking WHERE DATE > 0 AND UNIX_TIMESTAMP() - DATE > %d";
+const char kIdleRows[] = "SELECT * FROM tracking WHERE UNIX_TIMESTAMP() - DATE > %d AND DATE > 0";
 const char kClaimRow[] =
     "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND DATE > 0 "
     "AND UNIX_TIMESTAMP() - DATE > %d";
