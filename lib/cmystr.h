@@ -144,6 +144,9 @@ public:
     void Swap(CMyStr& other) noexcept;
 
 private:
+    // Gives the empty result a buffer of capacity characters; false, with
+    // result unchanged, when the memory cannot be had.
+    static bool TryAllocate(int64_t capacity, CMyStr& result);
     CMyStrData* Data() const { return reinterpret_cast<CMyStrData*>(m_chars) - 1; }
     // True when this string may write its buffer in place (sole or locked owner).
     bool OwnsBuffer() const;

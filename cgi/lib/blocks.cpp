@@ -582,24 +582,19 @@ CMyStr CSqlCgi::CounterKey() const {
 // page's row; only when no row changed is a row inserted. Where a key on
 // html exists, two first hits arriving together collide on it, so the insert
 // then counts on the row the other one made. A table with no key (just the
-// columns html and hits) keeps one row per page too. The increment and the
-// count read back are one transaction, run again when it conflicts with
-// another cluster node's.
+// columns html and hits) keeps one row per page too. Each statement stands
+// alone: in one transaction, first hits arriving together would lock each
+// other's inserts out and deadlock.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    CMyStr count;
-    const bool counted = m_db.RunTransaction([&key, &count](CMySql& db) {
-        const CMyStr update =
-            CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str());
-        if (!db.Execute(update)) return false;
-        if (db.GetAffectedRows() == 0 &&
-            !db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
-                                        "DUPLICATE KEY UPDATE hits = hits + 1",
-                                        key.c_str())))
-            return false;
-        count =
-            db.QueryValue(CMyStr().Format("MAX(hits) FROM counter WHERE html = '%s'", key.c_str()));
-        return db.GetErrno() == 0;
-    });
-    return counted ? count.ToInt() : 0;
+    const CMyStr update =
+        CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str());
+    if (!m_db.Execute(update)) return 0;
+    if (m_db.GetAffectedRows() == 0 &&
+        !m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
+                                      "DUPLICATE KEY UPDATE hits = hits + 1",
+                                      key.c_str())))
+        return 0;
+    return m_db.QueryValue(CMyStr().Format("MAX(hits) FROM counter WHERE html = '%s'", key.c_str()))
+        .ToInt();
 }

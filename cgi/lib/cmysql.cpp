@@ -95,12 +95,13 @@ StatementEffect EffectOf(const char* sql) {
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
-        const CMyStr upper = CMyStr(sql).MakeUpper();
-        effect.namedLocks = upper.Find("GET_LOCK(") >= 0       ? 1
-                            : upper.Find("RELEASE_LOCK(") >= 0 ? -1
-                                                               : 0;
-        effect.leavesState = HasVariable(sql) || upper.Find("LOCK IN SHARE MODE") >= 0 ||
-                             upper.Find("RELEASE_ALL_LOCKS") >= 0;
+        // Asked of the text as it is: every statement passes here.
+        effect.namedLocks = strcasestr(sql, "GET_LOCK(") != nullptr       ? 1
+                            : strcasestr(sql, "RELEASE_LOCK(") != nullptr ? -1
+                                                                          : 0;
+        effect.leavesState = (strchr(sql, '@') != nullptr && HasVariable(sql)) ||
+                             strcasestr(sql, "LOCK IN SHARE MODE") != nullptr ||
+                             strcasestr(sql, "RELEASE_ALL_LOCKS") != nullptr;
     } else {
         // A transaction left open is seen by the server's status instead:
         // one that was committed leaves nothing behind.
@@ -434,8 +435,8 @@ bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
 // (the server already did it) leaves the error that ended the run in place.
 bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error) {
     m_inTransactionRun = true;
-    const bool done = Execute("START TRANSACTION") && work(*this) && !m_transactionAborted &&
-                      Execute("COMMIT");
+    const bool done =
+        Execute("START TRANSACTION") && work(*this) && !m_transactionAborted && Execute("COMMIT");
     m_inTransactionRun = false;
     if (done) return true;
     error = GetErrno();
