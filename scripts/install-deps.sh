@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program needs: without an argument what
 # building and running it takes (compiler, CMake, the MariaDB client library
-# and server, the FastCGI library); with --tests also what the tests, the
+# and server, the FastCGI library, and dpkg-dev and file, which CPack's
+# Debian package generator runs); with --tests also what the tests, the
 # demo, the benchmarks, the fuzz harnesses and the scans use (two web servers,
-# a browser, node packages, clang, sqlmap, ...), which a shop server does not
-# need. What is already present is left alone, so a second run is quick.
+# a browser, node packages, clang, sqlmap, lintian and logrotate for the
+# package test, ...), which a shop server does not need. What is already
+# present is left alone, so a second run is quick.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -17,6 +19,7 @@ esac
 PACKAGES=(
   build-essential cmake pkg-config
   libmariadb-dev mariadb-server mariadb-client libfcgi-dev libsodium-dev
+  dpkg-dev file
 )
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
@@ -27,6 +30,7 @@ TEST_PACKAGES=(
   chromium nodejs
   clang libclang-rt-dev
   sqlmap
+  lintian logrotate
 )
 if [ "$tests" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the program and runs every
 # test twice, once in the release build and once under AddressSanitizer and
-# UBSan; then builds the fuzz harnesses and runs each for a short smoke time
+# UBSan; then makes the Debian package from the release build and tests it
+# (tests/package/deb.sh: installs it system-wide, serves it, purges it); then
+# builds the fuzz harnesses and runs each for a short smoke time
 # (scripts/fuzz.sh alone for long runs), and scans the demo shop for SQL
 # injection at sqlmap's short setting (scripts/scan.sh with SCAN_LEVEL=5
 # SCAN_RISK=3 for the full one).
@@ -21,6 +23,8 @@ for dir in build build-asan; do
   echo "== tests in $dir"
   (cd "$dir" && ctest --output-on-failure --timeout 600) || status=1
 done
+echo "== the Debian package, from the release build"
+bash tests/package/deb.sh "$ROOT/build" || status=1
 echo "== fuzz harnesses, ${FUZZ_SMOKE_SECONDS:-10}s each"
 bash scripts/fuzz.sh "${FUZZ_SMOKE_SECONDS:-10}" || status=1
 echo "== SQL injection scan of the demo shop"
