@@ -11,8 +11,9 @@
 #      127.0.0.1 with the installed snippet and checks the example shop's
 #      pages, that configuration and log are refused, the scrambled password
 #      and the log's owner; then serves it once more through lighttpd with
-#      the installed lighttpd snippet;
-#   4. purges the package and checks that nothing it brought or made is left.
+#      the lighttpd snippet that lighty-enable-mod enables;
+#   4. removes the package (configuration and log stay, the snippets are
+#      disabled), purges it and checks that nothing it brought or made is left.
 # The package is purged and the private servers are stopped by their PIDs
 # whatever the outcome. It installs system-wide, so it needs root, and
 # refuses to run where vendaro is installed already.
@@ -154,6 +155,8 @@ mariadb_init "$work/db"
 mariadb_start "$work/db" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
   --innodb-flush-method=nosync
 apache_prepare "$work"
+# The enabling tools keep their state beside the configuration's copy.
+cp -a /var/lib/apache2/. "$work/state/"
 port=$(free_port)
 apache_listen "$work" "$port"
 export VENDARO_DB_SOCKET="$work/db/mysqld.sock"
@@ -243,26 +246,44 @@ contains "the log holds the request" "Vendaro Scripting Engine" "$(cat /var/log/
 check "nothing else in the log folder" vendaro.log "$(ls /var/log/vendaro)"
 apache_stop "$work"
 
+# in_system_view COMMAND...: runs COMMAND where the folders that the web
+# servers' enabling tools and the package's maintainer scripts change
+# (/etc/apache2/conf-enabled, /var/lib/apache2, /etc/lighttpd/conf-enabled)
+# are the test's private copies, in a mount namespace of its own: Debian's
+# a2query, which the maintainer scripts' helper asks, and lighty-enable-mod
+# know no other place, and the machine's own configuration stays untouched.
+in_system_view() {
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  unshare -m sh -c 'mount --bind "$1/apache2/conf-enabled" /etc/apache2/conf-enabled &&
+    mount --bind "$1/state" /var/lib/apache2 &&
+    mount --bind "$1/lighttpd/etc/conf-enabled" /etc/lighttpd/conf-enabled && shift && exec "$@"' \
+    in_system_view "$work" "$@"
+}
+
 echo "== the lighttpd snippet"
-# Debian's lighttpd.conf listens on port 80; a private server takes what it
-# gives the shop (modules, user, content types) and the two installed
-# snippets that lighty-enable-mod vendaro enables.
-mkdir -m 755 "$work/lighttpd"
+# lighty-enable-mod vendaro enables Debian's cgi snippet with it. Debian's
+# lighttpd.conf listens on port 80: a private server takes what that file
+# gives the shop (modules, user, content types) and the enabled snippets.
+mkdir -m 755 "$work/lighttpd" "$work/lighttpd/www"
+cp -a /etc/lighttpd "$work/lighttpd/etc"
+enabled=$work/lighttpd/etc/conf-enabled
+in_system_view lighty-enable-mod vendaro >"$work/lighty-enable-mod.log" 2>&1 ||
+  cat "$work/lighty-enable-mod.log"
+check "lighty-enable-mod vendaro enables cgi and vendaro" \
+  "$(printf '%s\n' /etc/lighttpd/conf-available/10-cgi.conf /etc/lighttpd/conf-available/10-vendaro.conf)" \
+  "$(readlink -f "$enabled/10-cgi.conf" "$enabled/10-vendaro.conf" | sed "s|^$work/lighttpd/etc|/etc/lighttpd|")"
 lport=$(free_port)
-mkdir -m 755 "$work/lighttpd/www"
 lighttpd_config "$work/lighttpd" "$work/lighttpd/www" "$lport" mod_indexfile mod_access mod_alias \
   mod_redirect <<CONF
 server.username = "www-data"
 server.groupname = "www-data"
 url.access-deny = ( "~", ".inc" )
 include_shell "/usr/share/lighttpd/create-mime.conf.pl"
-include "/etc/lighttpd/conf-available/10-cgi.conf"
-include "/etc/lighttpd/conf-available/10-vendaro.conf"
+include "$enabled/10-cgi.conf"
+include "$enabled/10-vendaro.conf"
 CONF
 # The server opens its error log after it has become www-data.
 install -o www-data -m 644 /dev/null "$work/lighttpd/lighttpd-error.log"
-contains "the snippet needs Debian's cgi snippet" "# -*- depends: cgi -*-" \
-  "$(cat /etc/lighttpd/conf-available/10-vendaro.conf)"
 sed -i "s|^SERVERNAME = .*|SERVERNAME = 127.0.0.1:$lport|" /etc/vendaro/vendaro.ini
 chown root:www-data /etc/vendaro/vendaro.ini && chmod 640 /etc/vendaro/vendaro.ini
 lighttpd_start "$work/lighttpd" "$lport"
@@ -270,10 +291,23 @@ shop_checks "http://127.0.0.1:$lport" lighttpd
 lighttpd_stop "$work/lighttpd"
 mariadb_stop "$work/db"
 
-echo "== purged"
-purge
+echo "== removed, then purged"
+in_system_view env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q vendaro \
+  >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; echo "FAIL apt-get remove vendaro"; exit 1; }
+[ -e /usr/lib/cgi-bin/vendaro.cgi ] && program=there || program=gone
+check "removing takes the program" gone "$program"
+check "removing keeps the configuration" "root:www-data 640" "$(owner /etc/vendaro/vendaro.ini)"
+check "removing keeps the log folder" "www-data:adm 2750" "$(owner /var/log/vendaro)"
+# enabled_in DIR PATTERN: the names in DIR that match PATTERN.
+enabled_in() { find "$1" -maxdepth 1 -name "$2" -printf '%f\n' | sort; }
+check "removing disables the Apache snippet" "" "$(enabled_in "$work/apache2/conf-enabled" 'vendaro*')"
+check "removing disables the lighttpd snippet" 10-cgi.conf "$(enabled_in "$enabled" '10-*')"
+in_system_view env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vendaro \
+  >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; echo "FAIL apt-get purge vendaro"; exit 1; }
+installed=0
 dpkg-query -W -f='${Status}' vendaro 2>/dev/null | grep -q 'installed\|config-files' && state=there || state=gone
 check "the package is gone, its configuration too" gone "$state"
+check "purging clears the Apache helper's state" "" "$(find "$work/state" -name 'vendaro*')"
 left=$(diff <(echo "$before") <(snapshot) | grep '^[<>]' || true)
 check "nothing is left or missing after the purge" "" "$left"
 
