@@ -201,6 +201,7 @@ shop_checks() {
   fetch "$base/cgi-bin/vendaro.cgi"
   check "$server: start page status" 200 "$status"
   contains "$server: start page lists the products" 'Assam Breakfast' "$body"
+  contains "$server: start page counts the example's few products" '>20 articles, page 1 of 2<' "$body"
   contains "$server: start page has the shop's header" 'Leaf &amp; Bean' "$body"
   contains "$server: start page links the style sheet" 'href="/vendaro/shop.css"' "$body"
   fetch "$base/cgi-bin/vendaro.cgi?Action=link&SELECT=item&PROD_NO=T101&Response=product.htm"
