@@ -235,6 +235,13 @@ shop_checks() {
 
 apache_start "$work" "http://127.0.0.1:$port/"
 shop_checks "http://127.0.0.1:$port" apache2
+# Without Debian's serve-cgi-bin, as docs/installing.md advises, the
+# snippet maps the program itself.
+apache_stop "$work"
+apache_cmd "$work" a2disconf -q serve-cgi-bin >/dev/null
+apache_start "$work" "http://127.0.0.1:$port/"
+shop_checks "http://127.0.0.1:$port" "apache2 without serve-cgi-bin"
+check "Apache warns of nothing in the snippet" "" "$(grep -h 'vendaro\.conf' "$work/log/error.log" || true)"
 
 # The log: on at level 1, written by the web server's user into /var/log/vendaro.
 sed -i.orig 's/^DEBUG = 0$/DEBUG = 1/' /etc/vendaro/vendaro.ini
@@ -289,6 +296,19 @@ sed -i "s|^SERVERNAME = .*|SERVERNAME = 127.0.0.1:$lport|" /etc/vendaro/vendaro.
 chown root:www-data /etc/vendaro/vendaro.ini && chmod 640 /etc/vendaro/vendaro.ini
 lighttpd_start "$work/lighttpd" "$lport"
 shop_checks "http://127.0.0.1:$lport" lighttpd
+lighttpd_stop "$work/lighttpd"
+
+# The snippet's FastCGI variant, uncommented as it says, with the socket in
+# a folder of the test's that the server's user may write.
+install -d -o www-data -m 755 "$work/lighttpd/sockets"
+# shellcheck disable=SC2016 # a sed address, not an expansion
+sed -n '/^#\$HTTP\["url"\] == /,/^#}/s/^#//p' "$enabled/10-vendaro.conf" |
+  sed "s|/run/lighttpd/|$work/lighttpd/sockets/|" >"$work/lighttpd/fastcgi.conf"
+contains "the lighttpd snippet has a FastCGI variant" "fastcgi.server" "$(cat "$work/lighttpd/fastcgi.conf")"
+sed -i -e 's|^include ".*/10-cgi.conf"$|server.modules += ( "mod_fastcgi" )|' \
+  -e "\$a include \"$work/lighttpd/fastcgi.conf\"" "$work/lighttpd/lighttpd.conf"
+lighttpd_start "$work/lighttpd" "$lport"
+shop_checks "http://127.0.0.1:$lport" "lighttpd FastCGI"
 lighttpd_stop "$work/lighttpd"
 mariadb_stop "$work/db"
 
