@@ -35,6 +35,13 @@ if dpkg-query -W -f='${Status}' vendaro 2>/dev/null | grep -q "installed\|config
   exit 1
 fi
 
+unshare -m true 2>/dev/null || {
+  echo "package test: needs mount namespaces (unshare -m) to keep the web servers' configuration apart" >&2
+  exit 1
+}
+# apt-get waits for another package operation on the machine to end.
+APT_OPTIONS=(-y -q -o DPkg::Lock::Timeout=120)
+
 source "$SOURCE/scripts/lib/apache.sh"
 source "$SOURCE/scripts/lib/lighttpd.sh"
 source "$SOURCE/scripts/lib/mariadb.sh"
@@ -44,7 +51,7 @@ work=$(mktemp -d /tmp/vendaro-package-XXXXXX)
 installed=0
 purge() {
   [ "$installed" -eq 1 ] || return 0
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vendaro >"$work/purge.log" 2>&1 || {
+  DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" purge vendaro >"$work/purge.log" 2>&1 || {
     echo "FAIL apt-get purge vendaro"
     cat "$work/purge.log"
     return 1
@@ -131,7 +138,7 @@ check "lintian reports no error" 0 "$lintian_status"
 echo "== installed with apt-get"
 before=$(snapshot)
 installed=1
-if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+if ! DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" install --no-install-recommends "$deb" \
   >"$work/install.log" 2>&1; then
   cat "$work/install.log"
   echo "FAIL apt-get install $deb"
@@ -313,7 +320,7 @@ lighttpd_stop "$work/lighttpd"
 mariadb_stop "$work/db"
 
 echo "== removed, then purged"
-in_system_view env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q vendaro \
+in_system_view env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" remove vendaro \
   >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; echo "FAIL apt-get remove vendaro"; exit 1; }
 [ -e /usr/lib/cgi-bin/vendaro.cgi ] && program=there || program=gone
 check "removing takes the program" gone "$program"
@@ -323,7 +330,7 @@ check "removing keeps the log folder" "www-data:adm 2750" "$(owner /var/log/vend
 enabled_in() { find "$1" -maxdepth 1 -name "$2" -printf '%f\n' | sort; }
 check "removing disables the Apache snippet" "" "$(enabled_in "$work/apache2/conf-enabled" 'vendaro*')"
 check "removing disables the lighttpd snippet" 10-cgi.conf "$(enabled_in "$enabled" '10-*')"
-in_system_view env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vendaro \
+in_system_view env DEBIAN_FRONTEND=noninteractive apt-get "${APT_OPTIONS[@]}" purge vendaro \
   >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; echo "FAIL apt-get purge vendaro"; exit 1; }
 installed=0
 dpkg-query -W -f='${Status}' vendaro 2>/dev/null | grep -q 'installed\|config-files' && state=there || state=gone
