@@ -11,10 +11,12 @@
 #      /etc/vendaro/vendaro.ini, through the program's own setup action, and
 #      the host name into ENVIRONMENT SERVERNAME,
 #   4. enables the web server's snippet (Apache: a2enmod cgid, a2enconf
-#      vendaro; lighttpd: lighty-enable-mod vendaro) and reloads the server,
+#      vendaro; lighttpd: lighty-enable-mod vendaro) and reloads the server
+#      (restarts it where a module is newly loaded),
 #   5. prints the shop's URL.
 #
-# Run it again to give the user a new password; nothing else changes then.
+# Run it again to give the user a new password (or another server name);
+# tables that exist are kept.
 #
 # Usage: setup-shop [OPTION...]
 #   --database NAME      database (default vendaro)
@@ -24,14 +26,16 @@
 #   --web apache2|lighttpd|none
 #                        the web server to enable the snippet in (default:
 #                        Apache when installed, else lighttpd, else none)
-#   --no-reload          leave the web server alone after enabling the snippet
+#   --no-reload          neither reload nor restart the web server after
+#                        enabling the snippet
 #
 # Environment (for a server other than Debian's own, as the package test uses):
 #   VENDARO_DB_SOCKET    the MariaDB server's unix socket (default
 #                        /run/mysqld/mysqld.sock); root connects through it,
 #                        and the program is told to
 #   APACHE_CONFDIR       the Apache configuration a2enmod and a2enconf change
-#                        (default /etc/apache2)
+#                        (default /etc/apache2), and APACHE_STATE_DIRECTORY
+#                        where they keep their state (default /var/lib/apache2)
 #   VENDARO_CGI          the program (default /usr/lib/cgi-bin/vendaro.cgi)
 #   VENDARO_SHARE        the package's data (default /usr/share/vendaro)
 set -euo pipefail
@@ -141,12 +145,14 @@ write_setup ENVIRONMENT "SERVERNAME=$SERVER_NAME"
 echo "setup-shop: configuration $(readlink -f "${CGI%.cgi}.ini") written"
 
 # ---- 4. the web server ----
+# reload SERVICE ACTION: reloads (or restarts) the running server, so that it
+# reads the snippet; a server that does not run reads it when it starts.
 reload() {
   [ "$RELOAD" -eq 1 ] || return 0
   if [ -d /run/systemd/system ] && systemctl is-active --quiet "$1"; then
-    systemctl reload "$1"
+    systemctl "$2" "$1"
   elif command -v invoke-rc.d >/dev/null && invoke-rc.d "$1" status >/dev/null 2>&1; then
-    invoke-rc.d "$1" reload
+    invoke-rc.d "$1" "$2"
   else
     echo "setup-shop: $1 is not running: start it to serve the shop"
   fi
@@ -163,21 +169,23 @@ if [ "$WEB" = auto ]; then
 fi
 case "$WEB" in
   apache2)
-    # The prefork MPM runs CGI programs with mod_cgi, the others with mod_cgid.
-    if [ -e "${APACHE_CONFDIR:-/etc/apache2}/mods-enabled/mpm_prefork.load" ]; then
-      a2enmod -q cgi
-    else
-      a2enmod -q cgid
-    fi
+    # The prefork MPM runs CGI programs with mod_cgi, the others with
+    # mod_cgid. A module newly loaded takes a restart, a snippet a reload.
+    modules=${APACHE_CONFDIR:-/etc/apache2}/mods-enabled
+    module=cgid
+    if [ -e "$modules/mpm_prefork.load" ]; then module=cgi; fi
+    action=reload
+    [ -e "$modules/$module.load" ] || action=restart
+    a2enmod -q "$module"
     a2enconf -q vendaro
-    reload apache2
+    reload apache2 "$action"
     ;;
   lighttpd)
     if [ ! -e /etc/lighttpd/conf-enabled/10-vendaro.conf ]; then
       lighty-enable-mod vendaro >/dev/null || true
     fi
     [ -e /etc/lighttpd/conf-enabled/10-vendaro.conf ] || die "lighty-enable-mod vendaro failed"
-    reload lighttpd
+    reload lighttpd restart
     ;;
   none)
     echo "setup-shop: no web server enabled: apt-get install apache2 (or lighttpd) and run me again"

@@ -275,19 +275,33 @@ in_system_view() {
     in_system_view "$work" "$@"
 }
 
-echo "== the lighttpd snippet"
-# lighty-enable-mod vendaro enables Debian's cgi snippet with it. Debian's
-# lighttpd.conf listens on port 80: a private server takes what that file
-# gives the shop (modules, user, content types) and the enabled snippets.
+echo "== setup-shop once more, for lighttpd"
+# lighty-enable-mod vendaro enables Debian's cgi snippet with it. A second
+# run gives the database user a new password and keeps the tables.
 mkdir -m 755 "$work/lighttpd" "$work/lighttpd/www"
 cp -a /etc/lighttpd "$work/lighttpd/etc"
 enabled=$work/lighttpd/etc/conf-enabled
-in_system_view lighty-enable-mod vendaro >"$work/lighty-enable-mod.log" 2>&1 ||
-  cat "$work/lighty-enable-mod.log"
+lport=$(free_port)
+if in_system_view env VENDARO_DB_SOCKET="$work/db/mysqld.sock" /usr/share/vendaro/setup-shop \
+  --server-name "127.0.0.1:$lport" --web lighttpd --no-reload >"$work/setup-lighttpd.log" 2>&1; then
+  echo "ok   setup-shop --web lighttpd"
+else
+  cat "$work/setup-lighttpd.log"
+  echo "FAIL setup-shop --web lighttpd"
+  exit 1
+fi
+contains "a second run keeps the tables" "table product exists, kept as it is" "$(cat "$work/setup-lighttpd.log")"
+config=$(cat /etc/vendaro/vendaro.ini)
+new_password=$(sed -n 's/^password *= *//p' <<<"$config")
+[ "$new_password" != "$password" ] && changed=yes || changed=no
+check "a second run stores a new password" yes "$changed"
+contains "a second run sets the new SERVERNAME" "SERVERNAME = 127.0.0.1:$lport" "$config"
 check "lighty-enable-mod vendaro enables cgi and vendaro" \
   "$(printf '%s\n' /etc/lighttpd/conf-available/10-cgi.conf /etc/lighttpd/conf-available/10-vendaro.conf)" \
   "$(readlink -f "$enabled/10-cgi.conf" "$enabled/10-vendaro.conf" | sed "s|^$work/lighttpd/etc|/etc/lighttpd|")"
-lport=$(free_port)
+# Debian's lighttpd.conf listens on port 80: a private server takes what
+# that file gives the shop (modules, user, content types) and the enabled
+# snippets.
 lighttpd_config "$work/lighttpd" "$work/lighttpd/www" "$lport" mod_indexfile mod_access mod_alias \
   mod_redirect <<CONF
 server.username = "www-data"
@@ -299,8 +313,6 @@ include "$enabled/10-vendaro.conf"
 CONF
 # The server opens its error log after it has become www-data.
 install -o www-data -m 644 /dev/null "$work/lighttpd/lighttpd-error.log"
-sed -i "s|^SERVERNAME = .*|SERVERNAME = 127.0.0.1:$lport|" /etc/vendaro/vendaro.ini
-chown root:www-data /etc/vendaro/vendaro.ini && chmod 640 /etc/vendaro/vendaro.ini
 lighttpd_start "$work/lighttpd" "$lport"
 shop_checks "http://127.0.0.1:$lport" lighttpd
 lighttpd_stop "$work/lighttpd"
