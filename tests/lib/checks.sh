@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Checks for the script tests: each prints "ok   LABEL" or "FAIL LABEL" with
-# what differs, and counts the failures in $failures. Source this file.
+# what differs, and counts the failures in $failures; fetch asks a test's
+# web server. Source this file.
 failures=0
 
 # check LABEL EXPECTED ACTUAL
@@ -22,4 +23,13 @@ contains() {
     printf 'FAIL %s: missing %q in\n%s\n' "$1" "$2" "$3"
     failures=$((failures + 1))
   fi
+}
+
+# fetch URL [CURL OPTION...]: the answer's status in $status, its body in
+# $body. Certificates are not checked: the tests' servers make their own.
+fetch() {
+  body=$(curl -sk -w '\n%{http_code}' "$@")
+  # shellcheck disable=SC2034 # read by the caller
+  status=${body##*$'\n'}
+  body=${body%$'\n'*}
 }

@@ -194,13 +194,6 @@ check "the snippet is enabled" /etc/apache2/conf-available/vendaro.conf \
 [ -e "$work/apache2/mods-enabled/cgid.load" ] && cgid=yes || cgid=no
 check "CGI is enabled" yes "$cgid"
 
-# fetch URL [CURL OPTION...]: the answer's status in $status, its body in $body.
-fetch() {
-  body=$(curl -s -w '\n%{http_code}' "$@")
-  status=${body##*$'\n'}
-  body=${body%$'\n'*}
-}
-
 # shop_checks BASE SERVER: the example shop's pages and files at BASE, and the
 # configuration and log refused.
 shop_checks() {

@@ -91,13 +91,6 @@ install_site() {
   apache_cmd "$work" a2ensite -q shop
 }
 
-# fetch URL [CURL OPTION...]: the answer's status in $status, its body in $body.
-fetch() {
-  body=$(curl -sk -w '\n%{http_code}' "$@")
-  status=${body##*$'\n'}
-  body=${body%$'\n'*}
-}
-
 # shop_checks BASE: the shop, its static files and its administration at BASE.
 shop_checks() {
   local base=$1 path
