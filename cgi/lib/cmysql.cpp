@@ -54,7 +54,10 @@ CMySql::Server ServerOf(const CMyStr& entry, unsigned port, const char* socket) 
 // cluster node reports a write that conflicts with another node's) and a
 // lock wait time-out.
 bool IsTransient(unsigned error) {
-    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT;
+    // A cluster node reports a write set that failed certification as a
+    // deadlock, at a statement or at COMMIT (then wrapped as a commit error).
+    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT ||
+           error == ER_ERROR_DURING_COMMIT;
 }
 
 // The first word of a statement, upper case.
@@ -398,7 +401,7 @@ bool CMySql::RunQuery(const char* sql) {
     NoteStatement(sql);
     m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
     if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE) m_knownTables.clear();
-    if (m_status != 0 && m_inTransactionRun && IsTransient(GetErrno())) m_transactionAborted = true;
+    if (m_status != 0 && m_transactionDepth > 0 && IsTransient(GetErrno())) m_transactionAborted = true;
     return m_status == 0;
 }
 
@@ -414,10 +417,11 @@ bool CMySql::Execute(const char* sql) {
     return m_status == 0 && GetErrno() == 0;
 }
 
-bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
+bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work, bool readCommitted) {
+    unsigned error = 0;
+    if (IsInTransaction()) return RunTransactionOnce(work, false, error);
     for (int attempt = 1; attempt <= kTransactionAttempts; ++attempt) {
-        unsigned error = 0;
-        if (RunTransactionOnce(work, error)) return true;
+        if (RunTransactionOnce(work, readCommitted, error)) return true;
         if (!IsTransient(error)) {
             if (m_log != nullptr) m_log->WriteFormat("Transaction rolled back (error %u)", error);
             return false;
@@ -431,15 +435,42 @@ bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
     return false;
 }
 
-// After a failure the work's changes are rolled back; a failing ROLLBACK
-// (the server already did it) leaves the error that ended the run in place.
-bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error) {
-    m_inTransactionRun = true;
-    const bool done =
-        Execute("START TRANSACTION") && work(*this) && !m_transactionAborted && Execute("COMMIT");
-    m_inTransactionRun = false;
-    if (done) return true;
-    error = GetErrno();
+bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool readCommitted,
+                                unsigned& error) {
+    if ((readCommitted && !Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")) ||
+        !BeginTransaction()) {
+        error = GetErrno();
+        return false;
+    }
+    const bool done = work(*this);
+    if (EndTransaction(done)) return true;
+    error = m_transactionError;
+    return false;
+}
+
+// A joined part cannot begin once a conflict ended the transaction: the
+// statements it would send are refused anyway.
+bool CMySql::BeginTransaction() {
+    if (IsInTransaction()) {
+        if (m_transactionAborted) return false;
+        ++m_transactionDepth;
+        return true;
+    }
+    if (!Execute("START TRANSACTION")) return false;
+    m_transactionDepth = 1;
+    m_rollbackOnly = false;
+    return true;
+}
+
+// After a failure the changes are rolled back; a failing ROLLBACK (the
+// server already did it) leaves the error that ended the run in place.
+bool CMySql::EndTransaction(bool commit) {
+    if (!IsInTransaction()) return false;
+    if (!commit) m_rollbackOnly = true;
+    if (--m_transactionDepth > 0) return commit && !m_transactionAborted;
+    const bool committed = !m_rollbackOnly && !m_transactionAborted && Execute("COMMIT");
+    if (committed) return true;
+    m_transactionError = GetErrno();
     m_transactionAborted = false;
     Execute("ROLLBACK");
     return false;

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "csqlcgi.h"
+#include "csqltransaction.h"
 #include "general.h"
 
 namespace {
@@ -299,12 +300,11 @@ void CProfile::MoveBasketToUser() {
 // count those articles twice. The prices of the folded rows are the
 // engine's to renew: they depend on the user's price list and tax.
 void CProfile::FoldBasket() {
-    CMySql& db = m_engine.GetDb();
-    if (!db.Execute("START TRANSACTION")) return;
-    const bool folded =
+    CSqlTransaction transaction(m_engine.GetDb());
+    if (transaction.IsOpen() &&
         m_engine.ExecuteOwn(kFoldAmounts, {m_trackingId, m_user.id, MaxAmount()}) &&
-        m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id});
-    db.Execute(folded ? "COMMIT" : "ROLLBACK");
+        m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id}))
+        transaction.Commit();
 }
 
 int CProfile::MaxAmount() const {

@@ -67,6 +67,9 @@ public:
     // Gives the visit a new tracking id: the tracking row and the visit's
     // basket rows move to it, so the old id is anonymous afterwards.
     bool RenewTrackingId(const char* id);
+    // Takes id as the visit's tracking id without touching a table: a
+    // transaction run again starts from the id it began with.
+    void UseTrackingId(const char* id) { m_trackingId = id; }
     // The user and address placeholders of text, each value a sealed literal.
     void ExpandPlaceholders(CMyStr& text);
     // USER / USER.USER (user id) and PRICING / USER.PRICING (price field).
