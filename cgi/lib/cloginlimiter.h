@@ -24,9 +24,12 @@ public:
     void RecordFailure(int user, const char* remote);
     // Forgets the failures of user: after a login or a new password.
     void Forget(int user);
+    // Makes sure table loginfail exists; false when it cannot be made. Call
+    // it before a transaction that counts failures: creating the table
+    // inside one would commit the transaction's part done so far.
+    bool Provision();
 
 private:
-    bool Provision();
 
     CSqlCgi& m_engine;
     int m_attempts;

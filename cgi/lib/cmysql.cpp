@@ -480,6 +480,10 @@ uint64_t CMySql::GetAffectedRows() const {
     return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
 }
 
+uint64_t CMySql::GetInsertId() const {
+    return m_handle ? static_cast<uint64_t>(mysql_insert_id(m_handle.get())) : 0;
+}
+
 CMyStr CMySql::QueryValue(const char* sql) {
     CMyStr statement = sql;
     if (statement.Left(6) != "SELECT") statement = "SELECT " + statement;

@@ -126,6 +126,10 @@ public:
 
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
+    // LAST_INSERT_ID after the last statement, as its answer carried it: the
+    // AUTO_INCREMENT value it made, or the value of a LAST_INSERT_ID(expr)
+    // it set; 0 without either.
+    uint64_t GetInsertId() const;
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);

@@ -115,6 +115,9 @@ int CVendaro::LogIn() {
     const int before = m_profile->GetUserId();
     const CMyStr visit = m_profile->GetTrackingId();
     const CMyStr renewed = RandomId();
+    CLoginLimiter(*this).Provision();
+    ProvisionTable("basket");
+    if (m_profile->HasBasket()) ProvisionChangedTables(false);
     int id = 0;
     const bool stored = CVisitorChange(*this, visit).Run([&] {
         UseTrackingId(visit);

@@ -66,6 +66,7 @@ bool CVendaro::RequestInteger(const char* name, int& value) const {
 // follow, all or nothing, run again from a fresh read after a conflict.
 int CVendaro::BasketAction() {
     if (m_profile == nullptr || !ProvisionTable("basket")) return 0;
+    ProvisionChangedTables(m_action == "sendorder");
     if (m_action == "sendorder") return SendOrder();
     int result = 0;
     CVisitorChange(*this, m_profile->GetTrackingId()).Run([this, &result] {
@@ -73,6 +74,14 @@ int CVendaro::BasketAction() {
         return result != 0;
     });
     return result;
+}
+
+// Tables are made before the visitor's transaction begins: creating one
+// inside it would commit the part of the transaction done so far.
+void CVendaro::ProvisionChangedTables(bool ordering) {
+    for (const char* table : {"basket", "delivery", "payment"}) ProvisionTable(table);
+    if (!ordering) return;
+    for (const char* table : {"orderid", "orditems"}) ProvisionTable(table);
 }
 
 int CVendaro::ChangeBasket() {

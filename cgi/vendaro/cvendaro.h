@@ -296,6 +296,9 @@ private:
     // The basket action of the request other than sendorder, inside the
     // visitor's transaction; 0 for failure (the transaction is rolled back).
     int ChangeBasket();
+    // Makes the tables that a basket change (with `ordering`: an order)
+    // may write, before its transaction begins.
+    void ProvisionChangedTables(bool ordering);
     // The prices of amount units of the current record in the price field,
     // with the visitor's tax treatment.
     LinePrices PricesOfRecord(int amount);

@@ -15,16 +15,9 @@
 # (default 120). The long setting: CLUSTER_VISITORS=120 CLUSTER_STEPS=40
 # CLUSTER_THREADS=12 CLUSTER_TIME_LIMIT=600.
 #
-# The run is part of the test command only with VENDARO_CLUSTER_TEST=1: it
-# still finds basket adds lost or counted twice when one visitor's requests
-# reach different database nodes, so it would fail the test command at
-# random until the basket's changes run as one transaction each. Without
-# the variable the test reports itself skipped.
+# A machine without galera-4 fails the test: it is installed with the
+# project's dependencies, so its absence is a fault, not a reason to skip.
 set -euo pipefail
-if [ "${VENDARO_CLUSTER_TEST:-0}" != 1 ]; then
-  echo "cluster test skipped: set VENDARO_CLUSTER_TEST=1 to run it"
-  exit 77
-fi
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
