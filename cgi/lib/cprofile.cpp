@@ -119,6 +119,11 @@ bool CProfile::Start(const char* id, bool basketHandling) {
     if (OpenTracking(21, {m_trackingId})) {
         LogFormat("Entry for ID '%s' found in table 'TRACKING'", id);
         CheckTimeout();
+    } else if (!m_tracking->IsOpen()) {
+        // A read that failed (a database node leaving the cluster, say) is
+        // no visit unknown: a new row would hide the visitor's own one.
+        LogFormat("Entry for ID '%s' could not be read", id);
+        return false;
     } else if (!RecycleIdleRow() && !CreateRow()) {
         return false;
     }
