@@ -487,10 +487,21 @@ uint64_t CMySql::GetInsertId() const {
 CMyStr CMySql::QueryValue(const char* sql) {
     CMyStr statement = sql;
     if (statement.Left(6) != "SELECT") statement = "SELECT " + statement;
-    MysqlResult result = Query(statement);
+    const std::vector<CMyStr> row = QueryRow(statement);
+    return row.empty() ? CMyStr() : row.front();
+}
+
+std::vector<CMyStr> CMySql::QueryRow(const char* sql) {
+    MysqlResult result = Query(sql);
     MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
-    if (row == nullptr || mysql_num_fields(result.get()) == 0 || row[0] == nullptr) return CMyStr();
-    return WithoutMarkers(CMyStr(row[0], static_cast<int>(mysql_fetch_lengths(result.get())[0])));
+    std::vector<CMyStr> values;
+    if (row == nullptr) return values;
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    for (unsigned i = 0; i < mysql_num_fields(result.get()); ++i) {
+        values.push_back(row[i] == nullptr ? CMyStr()
+                                           : WithoutMarkers(CMyStr(row[i], static_cast<int>(lengths[i]))));
+    }
+    return values;
 }
 
 bool CMySql::TableExists(const char* table) {

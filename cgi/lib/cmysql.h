@@ -133,6 +133,9 @@ public:
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);
+    // The columns of the first row of the statement's result, NULL as "";
+    // empty when there is no row or the statement failed.
+    std::vector<CMyStr> QueryRow(const char* sql);
 
     // Exact name matches: '_' and '%' in the names are not wildcards. A
     // table found is remembered for the connection, until a statement drops,

@@ -33,6 +33,10 @@ const char kArticleRows[] =
 const char kInsertPricedRow[] =
     "INSERT INTO basket SET AMOUNT=%d, TRACKING='%s', USER=%d, PROD_NO='%s', CAPTION='%s', "
     "COLOR='%s', SIZE='%s', PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s";
+// The row of one article in one colour and size: its number and amount.
+const char kArticleRow[] =
+    "SELECT RECNO, AMOUNT FROM basket WHERE TRACKING='%s' AND USER=%d AND PROD_NO='%s' AND "
+    "COLOR='%s' AND SIZE='%s' AND ENTRYTYPE='PRODUCT'";
 const char kCountArticleRows[] =
     "SELECT COUNT(*) FROM basket WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 
@@ -161,11 +165,11 @@ int CVendaro::AddToBasket(const CMyStr& article, int amount) {
     const int user = m_profile->GetUserId();
     const CMyStr color = GetValue("COLOR");
     const CMyStr size = GetValue("SIZE");
-    const int present = StatementValue(72, {id, user, article, color, size}).ToInt();
+    const std::vector<CMyStr> row = OwnRow(kArticleRow, {id, user, article, color, size});
+    const int present = row.size() == 2 ? row[1].ToInt() : 0;
     if (!IsAllowedAmount(static_cast<int64_t>(present) + amount)) return 0;
     if (present == 0) return InsertRow(article, amount, color, size);
-    const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
-    return row == 0 ? 0 : WriteRowAmount(present + amount, row);
+    return WriteRowAmount(present + amount, row[0].ToInt());
 }
 
 // The new row is written with its prices in one statement; a full basket
