@@ -38,6 +38,10 @@ const char kFoldRows[] =
     "WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE) f ON "
     "b.PROD_NO = f.PROD_NO AND b.COLOR = f.COLOR AND b.SIZE = f.SIZE AND b.RECNO <> f.KEEP WHERE "
     "b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PRODUCT'";
+const char kDropOrderRows[] =
+    "DELETE FROM basket WHERE TRACKING='%s' AND ENTRYTYPE IN ('PAYMENT', 'DELIVERY')";
+const char kJoinBaskets[] =
+    "UPDATE basket SET TRACKING='%s', USER=%d WHERE USER=%d OR TRACKING='%s'";
 const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
 const char kAddFilter[] = "ALTER TABLE tracking ADD FILTER TEXT NOT NULL AFTER LANGUAGE";
 const char kSetPassword[] = "UPDATE %s SET PASSWORD='%s' WHERE USER=%d";
@@ -276,6 +280,10 @@ int CProfile::Login(const char* name, const char* password) {
     if (!FindUser(name, candidate)) return m_user.id;
     LogFormat("Entry for Login-ID '%s' found in table '%s'", CMyStr(name).MakeLower().c_str(),
               m_userTable.c_str());
+    return LoginAs(candidate, password);
+}
+
+int CProfile::LoginAs(const User& candidate, const char* password) {
     const CPasswordHasher::Verdict verdict = m_passwords.Check(candidate.storedPassword, password);
     if (verdict == CPasswordHasher::Verdict::kWrong) {
         m_user = User();
@@ -293,11 +301,11 @@ int CProfile::Login(const char* name, const char* password) {
     return m_user.id;
 }
 
+// The visit's delivery and payment rows go (the user's own come along and
+// are set anew); the user's rows of earlier visits join the visit's rows.
 void CProfile::MoveBasketToUser() {
-    Execute(53, {m_trackingId});
-    Execute(55, {m_trackingId});
-    Execute(28, {m_trackingId, m_user.id});
-    Execute(29, {m_user.id, m_trackingId});
+    m_engine.ExecuteOwn(kDropOrderRows, {m_trackingId});
+    m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId});
     FoldBasket();
 }
 

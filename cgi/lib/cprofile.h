@@ -49,6 +49,8 @@ public:
     // name). A match moves the basket to the user; a password that matched
     // in clear or scrambled form is stored as its hash.
     int Login(const char* name, const char* password);
+    // The same for a user that FindUser found.
+    int LoginAs(const User& candidate, const char* password);
     // The user of a login name (or, holding "@", a mail address), compared
     // in lower case, without password check; the profile stays as it is.
     bool FindUser(const char* name, User& user);

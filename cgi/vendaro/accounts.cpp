@@ -149,9 +149,10 @@ int CVendaro::LimitedLogin(const CMyStr& email) {
     CLoginLimiter limiter(*this);
     const CMyStr remote = GetEnv("REMOTE_ADDR");
     if (limiter.IsLocked(candidate, remote)) return 0;
-    const int id = m_profile->Login(email, GetValue("password"));
+    const CMyStr password = GetValue("password");
+    const int id = candidate != 0 ? m_profile->LoginAs(account, password) : m_profile->GetUserId();
     if (id == 0) limiter.RecordFailure(candidate, remote);
-    if (id != 0 && id == candidate) limiter.Forget(id);
+    if (id != 0 && id == candidate && limiter.UserFailures() > 0) limiter.Forget(id);
     return id;
 }
 
