@@ -193,7 +193,9 @@ void CProfile::UpdateBasketPresent() {
 
 bool CProfile::RenewTrackingId(const char* id) {
     if (!m_engine.ExecuteOwn(kRenewTracking, {id, m_trackingId})) return false;
-    if (m_engine.ProvisionTable("basket")) m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
+    // A visit whose basket is known to be empty has no rows to take along.
+    if ((!m_basketHandling || m_basketPresent) && m_engine.ProvisionTable("basket"))
+        m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
     LogFormat("Tracking ID '%s' renewed as '%s'", m_trackingId.c_str(), id);
     m_trackingId = id;
     return true;
@@ -305,8 +307,9 @@ int CProfile::LoginAs(const User& candidate, const char* password) {
 // are set anew); the user's rows of earlier visits join the visit's rows.
 void CProfile::MoveBasketToUser() {
     m_engine.ExecuteOwn(kDropOrderRows, {m_trackingId});
-    m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId});
-    FoldBasket();
+    if (m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId}) &&
+        m_engine.GetDb().GetAffectedRows() > 0)
+        FoldBasket();
 }
 
 // Both steps or neither: summed amounts beside the rows they summed would
