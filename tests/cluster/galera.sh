@@ -213,6 +213,7 @@ for w in $(seq "$WEB_NODES"); do
 DOCUMENTROOT = $docs
 [ENVIRONMENT]
 DEBUG = 1
+ORDERS = 1
 LOGFILESIZE = 100000000
 [MYSQL]
 host = $(hosts_of "$w")
