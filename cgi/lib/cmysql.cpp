@@ -371,7 +371,10 @@ CLogFile* CMySql::SqlLog() const { return m_sqlLogging != 0 ? m_log : nullptr; }
 // the server may have done it.
 MysqlResult CMySql::Query(const char* sql) {
     if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
-    if (!RunQuery(sql) && NoteLostConnection() && IsReadOnly(sql)) {
+    // Inside a transaction a read is not sent again: the transaction went
+    // with the connection, and the work's further statements must not run
+    // outside it on the new one.
+    if (!RunQuery(sql) && NoteLostConnection() && !AbortLostTransaction() && IsReadOnly(sql)) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
         if (Reconnect()) RunQuery(sql);
@@ -383,6 +386,11 @@ MysqlResult CMySql::Query(const char* sql) {
     MysqlResult result(mysql_store_result(m_handle.get()));
     if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
+}
+
+bool CMySql::AbortLostTransaction() {
+    if (IsInTransaction()) m_transactionAborted = true;
+    return m_transactionAborted;
 }
 
 bool CMySql::NoteLostConnection() {

@@ -223,6 +223,9 @@ private:
     // Marks the connection for a new connect when the last statement found
     // it lost or its server not serving; true then.
     bool NoteLostConnection();
+    // Ends the open transaction, if any, as a lost connection ended it on
+    // the server: no statement of its work is sent any more. True then.
+    bool AbortLostTransaction();
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);

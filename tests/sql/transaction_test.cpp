@@ -141,4 +141,24 @@ TEST_F(TransactionTest, NestedTransactionJoinsTheOuterOne) {
     EXPECT_EQ(CountLogged("[SQL ->] START TRANSACTION"), 3);
 }
 
+// A connection lost inside a transaction takes the transaction with it: a
+// read is not sent again on a new connection, and the work's further
+// statements are not run outside the transaction.
+TEST_F(TransactionTest, LostConnectionEndsTheTransaction) {
+    CMySql kept(m_log.get());
+    ASSERT_TRUE(kept.KeepOrConnect(nullptr, testcfg::kDbName, testcfg::kDbUser,
+                                   testcfg::kDbPassword, 0, testcfg::kDbSocket, 0));
+    const CMyStr id = kept.QueryValue("CONNECTION_ID()");
+    bool read = true;
+    EXPECT_FALSE(kept.RunTransaction([&](CMySql& sql) {
+        sql.Execute("UPDATE t_retry SET n = 1 WHERE id = 1");
+        EXPECT_TRUE(m_db->Execute("KILL " + id));
+        read = !sql.QueryValue("n FROM t_retry WHERE id = 1").IsEmpty();
+        return sql.Execute("UPDATE t_retry SET n = 2 WHERE id = 2");
+    }));
+    EXPECT_FALSE(read);
+    EXPECT_STREQ(Counts(), "0,0");
+    EXPECT_FALSE(kept.QueryValue("CONNECTION_ID()").IsEmpty());
+}
+
 }  // namespace
