@@ -18,7 +18,13 @@
 #      served by lighttpd as CGI and as FastCGI, each against a floor that
 #      replays the round trips the server's general log shows for one request
 #      of that page in that mode and writes the same page; the round trips
-#      per request are printed beside the rates.
+#      per request are printed beside the rates;
+#   7. the cluster row: the cluster test's mixed load (tests/cluster/galera.sh,
+#      steady run only) on one web node against one plain server and on two
+#      web nodes against the three-node cluster: requests per second and the
+#      share of the transactions that were run again after a conflict
+#      (BENCH_CLUSTER_VISITORS, _STEPS and _THREADS set the load; defaults
+#      60, 30 and 8).
 # A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
 # directory and are stopped by their PIDs. Prints the figures and ratios.
 set -euo pipefail
@@ -428,6 +434,27 @@ for entry in "${demo_pages[@]}"; do
   done
 done
 
+echo "== 7. the cluster row: one web node and one server against two web nodes and the cluster"
+# cluster_load LABEL NODES WEB_NODES: the mixed load's rate and retried share.
+cluster_load() {
+  local out=$work/cluster-$1.txt
+  CLUSTER_NODES=$2 CLUSTER_WEB_NODES=$3 CLUSTER_FAILOVER=0 \
+    CLUSTER_VISITORS="${BENCH_CLUSTER_VISITORS:-60}" CLUSTER_STEPS="${BENCH_CLUSTER_STEPS:-30}" \
+    CLUSTER_THREADS="${BENCH_CLUSTER_THREADS:-8}" CLUSTER_TIME_LIMIT=600 \
+    VENDARO_CGI="$BUILD/vendaro.cgi" bash "$ROOT/tests/cluster/galera.sh" >"$out" 2>&1 || {
+    cat "$out" >&2
+    exit 1
+  }
+  awk -v label="$1" '/ requests in / {rate = $6; sub(/^\(/, "", rate); sub(/\/s\),?$/, "", rate)}
+    /transactions committed/ {committed = $2; again = $5}
+    END {printf "%-28s %8.1f req/s, %d transactions, %d run again (%.2f %%)\n", label, rate,
+      committed + again, again, 100 * again / (committed + again)}' "$out" |
+    tee -a "$work/cluster.txt"
+}
+: >"$work/cluster.txt"
+cluster_load "1 web node, 1 server" 1 1
+cluster_load "2 web nodes, 3-node cluster" 3 2
+
 python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
   "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" \
   "$work/order.json" "$MEMORY_REQUESTS" "$work/demo.tsv" "$floors" \
@@ -484,3 +511,5 @@ print("  targets: FastCGI trips <= 6 (start, category, product, search, basket),
       " start page FastCGI >= 4x CGI")
 print(f"  the captured lists and pages: {sys.argv[14]}; the demo's DEBUG level: {sys.argv[15]}")
 PY
+echo "cluster row (the cluster test's mixed load):"
+cat "$work/cluster.txt"

@@ -584,17 +584,18 @@ CMyStr CSqlCgi::CounterKey() const {
 // then counts on the row the other one made. A table with no key (just the
 // columns html and hits) keeps one row per page too. Each statement stands
 // alone: in one transaction, first hits arriving together would lock each
-// other's inserts out and deadlock.
+// other's inserts out and deadlock. The count comes back with the statement
+// itself (as LAST_INSERT_ID of the session): read afterwards, it could
+// already hold a hit of another request, on another cluster node too.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    const CMyStr update =
-        CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str());
+    const CMyStr update = CMyStr().Format(
+        "UPDATE counter SET hits = LAST_INSERT_ID(hits + 1) WHERE html = '%s'", key.c_str());
     if (!m_db.Execute(update)) return 0;
     if (m_db.GetAffectedRows() == 0 &&
-        !m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
-                                      "DUPLICATE KEY UPDATE hits = hits + 1",
+        !m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = LAST_INSERT_ID(1), html = "
+                                      "'%s' ON DUPLICATE KEY UPDATE hits = LAST_INSERT_ID(hits + 1)",
                                       key.c_str())))
         return 0;
-    return m_db.QueryValue(CMyStr().Format("MAX(hits) FROM counter WHERE html = '%s'", key.c_str()))
-        .ToInt();
+    return static_cast<int>(m_db.GetInsertId());
 }

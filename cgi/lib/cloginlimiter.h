@@ -24,11 +24,17 @@ public:
     void RecordFailure(int user, const char* remote);
     // Forgets the failures of user: after a login or a new password.
     void Forget(int user);
+    // The user's failures within the window that the last IsLocked found.
+    int UserFailures() const { return m_userFailures; }
+    // Makes sure table loginfail exists; false when it cannot be made. Call
+    // it before a transaction that counts failures: creating the table
+    // inside one would commit the transaction's part done so far.
+    bool Provision();
 
 private:
-    bool Provision();
 
     CSqlCgi& m_engine;
     int m_attempts;
     int m_window;
+    int m_userFailures = 0;
 };

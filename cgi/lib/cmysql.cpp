@@ -54,7 +54,10 @@ CMySql::Server ServerOf(const CMyStr& entry, unsigned port, const char* socket) 
 // cluster node reports a write that conflicts with another node's) and a
 // lock wait time-out.
 bool IsTransient(unsigned error) {
-    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT;
+    // A cluster node reports a write set that failed certification as a
+    // deadlock, at a statement or at COMMIT (then wrapped as a commit error).
+    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT ||
+           error == ER_ERROR_DURING_COMMIT;
 }
 
 // The first word of a statement, upper case.
@@ -368,7 +371,10 @@ CLogFile* CMySql::SqlLog() const { return m_sqlLogging != 0 ? m_log : nullptr; }
 // the server may have done it.
 MysqlResult CMySql::Query(const char* sql) {
     if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
-    if (!RunQuery(sql) && NoteLostConnection() && IsReadOnly(sql)) {
+    // Inside a transaction a read is not sent again: the transaction went
+    // with the connection, and the work's further statements must not run
+    // outside it on the new one.
+    if (!RunQuery(sql) && NoteLostConnection() && !AbortLostTransaction() && IsReadOnly(sql)) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
         if (Reconnect()) RunQuery(sql);
@@ -380,6 +386,11 @@ MysqlResult CMySql::Query(const char* sql) {
     MysqlResult result(mysql_store_result(m_handle.get()));
     if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
+}
+
+bool CMySql::AbortLostTransaction() {
+    if (IsInTransaction()) m_transactionAborted = true;
+    return m_transactionAborted;
 }
 
 bool CMySql::NoteLostConnection() {
@@ -398,7 +409,7 @@ bool CMySql::RunQuery(const char* sql) {
     NoteStatement(sql);
     m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
     if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE) m_knownTables.clear();
-    if (m_status != 0 && m_inTransactionRun && IsTransient(GetErrno())) m_transactionAborted = true;
+    if (m_status != 0 && m_transactionDepth > 0 && IsTransient(GetErrno())) m_transactionAborted = true;
     return m_status == 0;
 }
 
@@ -414,10 +425,11 @@ bool CMySql::Execute(const char* sql) {
     return m_status == 0 && GetErrno() == 0;
 }
 
-bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
+bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work, bool readCommitted) {
+    unsigned error = 0;
+    if (IsInTransaction()) return RunTransactionOnce(work, false, error);
     for (int attempt = 1; attempt <= kTransactionAttempts; ++attempt) {
-        unsigned error = 0;
-        if (RunTransactionOnce(work, error)) return true;
+        if (RunTransactionOnce(work, readCommitted, error)) return true;
         if (!IsTransient(error)) {
             if (m_log != nullptr) m_log->WriteFormat("Transaction rolled back (error %u)", error);
             return false;
@@ -431,15 +443,42 @@ bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work) {
     return false;
 }
 
-// After a failure the work's changes are rolled back; a failing ROLLBACK
-// (the server already did it) leaves the error that ended the run in place.
-bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error) {
-    m_inTransactionRun = true;
-    const bool done =
-        Execute("START TRANSACTION") && work(*this) && !m_transactionAborted && Execute("COMMIT");
-    m_inTransactionRun = false;
-    if (done) return true;
-    error = GetErrno();
+bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool readCommitted,
+                                unsigned& error) {
+    if ((readCommitted && !Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")) ||
+        !BeginTransaction()) {
+        error = GetErrno();
+        return false;
+    }
+    const bool done = work(*this);
+    if (EndTransaction(done)) return true;
+    error = m_transactionError;
+    return false;
+}
+
+// A joined part cannot begin once a conflict ended the transaction: the
+// statements it would send are refused anyway.
+bool CMySql::BeginTransaction() {
+    if (IsInTransaction()) {
+        if (m_transactionAborted) return false;
+        ++m_transactionDepth;
+        return true;
+    }
+    if (!Execute("START TRANSACTION")) return false;
+    m_transactionDepth = 1;
+    m_rollbackOnly = false;
+    return true;
+}
+
+// After a failure the changes are rolled back; a failing ROLLBACK (the
+// server already did it) leaves the error that ended the run in place.
+bool CMySql::EndTransaction(bool commit) {
+    if (!IsInTransaction()) return false;
+    if (!commit) m_rollbackOnly = true;
+    if (--m_transactionDepth > 0) return commit && !m_transactionAborted;
+    const bool committed = !m_rollbackOnly && !m_transactionAborted && Execute("COMMIT");
+    if (committed) return true;
+    m_transactionError = GetErrno();
     m_transactionAborted = false;
     Execute("ROLLBACK");
     return false;
@@ -449,13 +488,28 @@ uint64_t CMySql::GetAffectedRows() const {
     return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
 }
 
+uint64_t CMySql::GetInsertId() const {
+    return m_handle ? static_cast<uint64_t>(mysql_insert_id(m_handle.get())) : 0;
+}
+
 CMyStr CMySql::QueryValue(const char* sql) {
     CMyStr statement = sql;
     if (statement.Left(6) != "SELECT") statement = "SELECT " + statement;
-    MysqlResult result = Query(statement);
+    const std::vector<CMyStr> row = QueryRow(statement);
+    return row.empty() ? CMyStr() : row.front();
+}
+
+std::vector<CMyStr> CMySql::QueryRow(const char* sql) {
+    MysqlResult result = Query(sql);
     MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
-    if (row == nullptr || mysql_num_fields(result.get()) == 0 || row[0] == nullptr) return CMyStr();
-    return WithoutMarkers(CMyStr(row[0], static_cast<int>(mysql_fetch_lengths(result.get())[0])));
+    std::vector<CMyStr> values;
+    if (row == nullptr) return values;
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    for (unsigned i = 0; i < mysql_num_fields(result.get()); ++i) {
+        values.push_back(row[i] == nullptr ? CMyStr()
+                                           : WithoutMarkers(CMyStr(row[i], static_cast<int>(lengths[i]))));
+    }
+    return values;
 }
 
 bool CMySql::TableExists(const char* table) {

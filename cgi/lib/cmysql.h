@@ -103,18 +103,39 @@ public:
     // another cluster node), the server has already rolled it back, so the
     // whole work is run again from its start, up to kTransactionAttempts
     // times. `work` returns false to stop; its changes are then rolled back.
-    // True when a run was committed; every failure is logged.
-    bool RunTransaction(const std::function<bool(CMySql&)>& work);
+    // True when a run was committed; every failure is logged. With
+    // `readCommitted` the transaction reads what is committed at each
+    // statement and locks only the rows it changes, not the gaps between
+    // them. Inside a transaction already open the work joins it, as it is:
+    // no START, no COMMIT, no run of its own again (the outer one runs again).
+    bool RunTransaction(const std::function<bool(CMySql&)>& work, bool readCommitted = false);
     static constexpr int kTransactionAttempts = 3;
     // The runs of RunTransaction that failed and were run again, since the
     // connection object was made.
     int GetTransactionRetries() const { return m_transactionRetries; }
+    // Opens a transaction, or joins the one open; false when neither was
+    // possible (then no EndTransaction is due). Every true is matched by one
+    // EndTransaction.
+    bool BeginTransaction();
+    // Ends what BeginTransaction began. The outermost end commits when
+    // `commit` is set and no joined part ended without it, else rolls back;
+    // a joined end only passes its verdict on. True when committed (for a
+    // joined part: when the transaction can still commit).
+    bool EndTransaction(bool commit);
+    bool IsInTransaction() const { return m_transactionDepth > 0; }
 
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
+    // LAST_INSERT_ID after the last statement, as its answer carried it: the
+    // AUTO_INCREMENT value it made, or the value of a LAST_INSERT_ID(expr)
+    // it set; 0 without either.
+    uint64_t GetInsertId() const;
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);
+    // The columns of the first row of the statement's result, NULL as "";
+    // empty when there is no row or the statement failed.
+    std::vector<CMyStr> QueryRow(const char* sql);
 
     // Exact name matches: '_' and '%' in the names are not wildcards. A
     // table found is remembered for the connection, until a statement drops,
@@ -202,11 +223,15 @@ private:
     // Marks the connection for a new connect when the last statement found
     // it lost or its server not serving; true then.
     bool NoteLostConnection();
+    // Ends the open transaction, if any, as a lost connection ended it on
+    // the server: no statement of its work is sent any more. True then.
+    bool AbortLostTransaction();
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
     // One run of RunTransaction; on failure the error that ended it.
-    bool RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error);
+    bool RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool readCommitted,
+                            unsigned& error);
     void LogUnknownDatabase();
     bool TryConnect(const char* host, const char* user, const char* password, unsigned port,
                     const char* socket, unsigned long flags, int timeout);
@@ -235,8 +260,12 @@ private:
     RowSource m_rows;
     CMyStr m_handshakeCharset;
     int m_transactionRetries = 0;
-    // Set while RunTransaction runs its work, and once a conflict ended it.
-    bool m_inTransactionRun = false;
+    // Transactions begun and not ended (joined ones included); whether a
+    // conflict ended the open one, or a joined part ended it without commit;
+    // the error that ended the last outermost transaction without commit.
+    int m_transactionDepth = 0;
     bool m_transactionAborted = false;
+    bool m_rollbackOnly = false;
+    unsigned m_transactionError = 0;
     bool m_lost = false;
 };

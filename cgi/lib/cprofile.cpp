@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "csqlcgi.h"
+#include "csqltransaction.h"
 #include "general.h"
 
 namespace {
@@ -37,6 +38,10 @@ const char kFoldRows[] =
     "WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE) f ON "
     "b.PROD_NO = f.PROD_NO AND b.COLOR = f.COLOR AND b.SIZE = f.SIZE AND b.RECNO <> f.KEEP WHERE "
     "b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PRODUCT'";
+const char kDropOrderRows[] =
+    "DELETE FROM basket WHERE TRACKING='%s' AND ENTRYTYPE IN ('PAYMENT', 'DELIVERY')";
+const char kJoinBaskets[] =
+    "UPDATE basket SET TRACKING='%s', USER=%d WHERE USER=%d OR TRACKING='%s'";
 const char kSetPermission[] = "UPDATE %s SET PERMISSION='%s' WHERE USER=%d";
 const char kAddFilter[] = "ALTER TABLE tracking ADD FILTER TEXT NOT NULL AFTER LANGUAGE";
 const char kSetPassword[] = "UPDATE %s SET PASSWORD='%s' WHERE USER=%d";
@@ -118,6 +123,11 @@ bool CProfile::Start(const char* id, bool basketHandling) {
     if (OpenTracking(21, {m_trackingId})) {
         LogFormat("Entry for ID '%s' found in table 'TRACKING'", id);
         CheckTimeout();
+    } else if (!m_tracking->IsOpen()) {
+        // A read that failed (a database node leaving the cluster, say) is
+        // no visit unknown: a new row would hide the visitor's own one.
+        LogFormat("Entry for ID '%s' could not be read", id);
+        return false;
     } else if (!RecycleIdleRow() && !CreateRow()) {
         return false;
     }
@@ -183,7 +193,9 @@ void CProfile::UpdateBasketPresent() {
 
 bool CProfile::RenewTrackingId(const char* id) {
     if (!m_engine.ExecuteOwn(kRenewTracking, {id, m_trackingId})) return false;
-    if (m_engine.ProvisionTable("basket")) m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
+    // A visit whose basket is known to be empty has no rows to take along.
+    if ((!m_basketHandling || m_basketPresent) && m_engine.ProvisionTable("basket"))
+        m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
     LogFormat("Tracking ID '%s' renewed as '%s'", m_trackingId.c_str(), id);
     m_trackingId = id;
     return true;
@@ -270,6 +282,10 @@ int CProfile::Login(const char* name, const char* password) {
     if (!FindUser(name, candidate)) return m_user.id;
     LogFormat("Entry for Login-ID '%s' found in table '%s'", CMyStr(name).MakeLower().c_str(),
               m_userTable.c_str());
+    return LoginAs(candidate, password);
+}
+
+int CProfile::LoginAs(const User& candidate, const char* password) {
     const CPasswordHasher::Verdict verdict = m_passwords.Check(candidate.storedPassword, password);
     if (verdict == CPasswordHasher::Verdict::kWrong) {
         m_user = User();
@@ -287,24 +303,24 @@ int CProfile::Login(const char* name, const char* password) {
     return m_user.id;
 }
 
+// The visit's delivery and payment rows go (the user's own come along and
+// are set anew); the user's rows of earlier visits join the visit's rows.
 void CProfile::MoveBasketToUser() {
-    Execute(53, {m_trackingId});
-    Execute(55, {m_trackingId});
-    Execute(28, {m_trackingId, m_user.id});
-    Execute(29, {m_user.id, m_trackingId});
-    FoldBasket();
+    m_engine.ExecuteOwn(kDropOrderRows, {m_trackingId});
+    if (m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId}) &&
+        m_engine.GetDb().GetAffectedRows() > 0)
+        FoldBasket();
 }
 
 // Both steps or neither: summed amounts beside the rows they summed would
 // count those articles twice. The prices of the folded rows are the
 // engine's to renew: they depend on the user's price list and tax.
 void CProfile::FoldBasket() {
-    CMySql& db = m_engine.GetDb();
-    if (!db.Execute("START TRANSACTION")) return;
-    const bool folded =
+    CSqlTransaction transaction(m_engine.GetDb());
+    if (transaction.IsOpen() &&
         m_engine.ExecuteOwn(kFoldAmounts, {m_trackingId, m_user.id, MaxAmount()}) &&
-        m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id});
-    db.Execute(folded ? "COMMIT" : "ROLLBACK");
+        m_engine.ExecuteOwn(kFoldRows, {m_trackingId, m_user.id, m_trackingId, m_user.id}))
+        transaction.Commit();
 }
 
 int CProfile::MaxAmount() const {

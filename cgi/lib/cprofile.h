@@ -49,6 +49,8 @@ public:
     // name). A match moves the basket to the user; a password that matched
     // in clear or scrambled form is stored as its hash.
     int Login(const char* name, const char* password);
+    // The same for a user that FindUser found.
+    int LoginAs(const User& candidate, const char* password);
     // The user of a login name (or, holding "@", a mail address), compared
     // in lower case, without password check; the profile stays as it is.
     bool FindUser(const char* name, User& user);
@@ -67,6 +69,9 @@ public:
     // Gives the visit a new tracking id: the tracking row and the visit's
     // basket rows move to it, so the old id is anonymous afterwards.
     bool RenewTrackingId(const char* id);
+    // Takes id as the visit's tracking id without touching a table: a
+    // transaction run again starts from the id it began with.
+    void UseTrackingId(const char* id) { m_trackingId = id; }
     // The user and address placeholders of text, each value a sealed literal.
     void ExpandPlaceholders(CMyStr& text);
     // USER / USER.USER (user id) and PRICING / USER.PRICING (price field).

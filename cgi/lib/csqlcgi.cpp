@@ -703,6 +703,11 @@ CMyStr CSqlCgi::OwnValue(const char* format, std::initializer_list<CStatementArg
     return sql.IsEmpty() ? sql : m_db.QueryValue(sql);
 }
 
+std::vector<CMyStr> CSqlCgi::OwnRow(const char* format, std::initializer_list<CStatementArg> args) {
+    const CMyStr sql = OwnStatement(format, args);
+    return sql.IsEmpty() ? std::vector<CMyStr>() : m_db.QueryRow(sql);
+}
+
 // ---- table provisioning ----
 
 // An IMPORT entry names the operator's own script; without one, an engine

@@ -97,6 +97,8 @@ public:
     CMyStr OwnStatement(const char* format, std::initializer_list<CStatementArg> args);
     bool ExecuteOwn(const char* format, std::initializer_list<CStatementArg> args);
     CMyStr OwnValue(const char* format, std::initializer_list<CStatementArg> args);
+    // The first row's columns (see CMySql::QueryRow); empty when refused.
+    std::vector<CMyStr> OwnRow(const char* format, std::initializer_list<CStatementArg> args);
     // Makes sure the table exists, creating it from section IMPORT when it
     // is missing; true when it does. A table that a cluster cannot replicate
     // safely (not InnoDB with a primary key) is logged, once per process.

@@ -39,6 +39,9 @@ public:
     bool Requery(uint64_t recno = 1);
     // Writes pending changes, frees the result and the fields. Safe twice.
     void Close();
+    // Whether the last selection gave a result set (even an empty one): false
+    // before one ran and after it failed.
+    bool IsOpen() const { return m_result != nullptr; }
 
     // Moves to record `recno` (1-based across pages), fetching another page
     // when needed; beyond the last record the cursor stands at total + 1 with

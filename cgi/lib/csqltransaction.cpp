@@ -1,17 +1,13 @@
 #include "csqltransaction.h"
 
-CSqlTransaction::CSqlTransaction(CMySql& db) : m_db(db) {
-    m_open = m_db.Execute("START TRANSACTION");
-}
+CSqlTransaction::CSqlTransaction(CMySql& db) : m_db(db) { m_open = m_db.BeginTransaction(); }
 
 CSqlTransaction::~CSqlTransaction() {
-    if (m_open) m_db.Execute("ROLLBACK");
+    if (m_open) m_db.EndTransaction(false);
 }
 
 bool CSqlTransaction::Commit() {
     if (!m_open) return false;
     m_open = false;
-    if (m_db.Execute("COMMIT")) return true;
-    m_db.Execute("ROLLBACK");
-    return false;
+    return m_db.EndTransaction(true);
 }

@@ -13,7 +13,7 @@
 #include "cmytime.h"
 #include "cpasswordreset.h"
 #include "cvendaro.h"
-#include "cvisitorlock.h"
+#include "cvisitorchange.h"
 #include "general.h"
 
 namespace {
@@ -90,9 +90,8 @@ void CVendaro::ApplyProfile() {
     m_bankInfo = user.bankInfo;
 }
 
-void CVendaro::RenewTrackingId() {
-    const CMyStr id = RandomId();
-    if (!m_profile->RenewTrackingId(id)) return;
+void CVendaro::UseTrackingId(const CMyStr& id) {
+    m_profile->UseTrackingId(id);
     m_trackingId = id;
     SetValue("ID", id);
 }
@@ -106,23 +105,37 @@ int CVendaro::LoginAction() {
     return result;
 }
 
-// The basket's move, fold and new prices run under the visitor's lock, so
-// that an add of the same moment cannot leave a second row.
+// The check, the failure count, the basket's move, fold and new prices and
+// the visit's new id are one transaction of the visitor, so that an add of
+// the same moment cannot leave a second row. A run again starts from the
+// visit as it was.
 int CVendaro::LogIn() {
     const CMyStr email = GetValue("email");
     if (email.IsEmpty()) return 0;
-    const CVisitorLock lock(*this, m_profile->GetTrackingId());
-    if (!lock.IsHeld()) return 0;
     const int before = m_profile->GetUserId();
-    const int id = LimitedLogin(email);
-    if (id == 0) {
+    const CMyStr visit = m_profile->GetTrackingId();
+    const CMyStr renewed = RandomId();
+    CLoginLimiter(*this).Provision();
+    ProvisionTable("basket");
+    if (m_profile->HasBasket()) ProvisionChangedTables(false);
+    int id = 0;
+    const bool stored = CVisitorChange(*this, visit).Run([&] {
+        UseTrackingId(visit);
+        id = LimitedLogin(email);
+        if (id == 0 || id == before) return true;
+        if (!m_profile->RenewTrackingId(renewed)) return false;
+        UseTrackingId(renewed);
+        ApplyProfile();
+        RepriceBasket();
+        return true;
+    });
+    if (!stored || id == 0) {
+        if (!stored) UseTrackingId(visit);
         m_errorMessage = GetMessage("MSG_NO_USER");
         UseFailResponseValue();
         return 0;
     }
-    if (id != before) RenewTrackingId();
     ApplyProfile();
-    if (id != before) RepriceBasket();
     SetValue("USER", id);
     if (!GetValue("setcookie").IsEmpty()) SetLoginCookies(email);
     return id;
@@ -136,9 +149,10 @@ int CVendaro::LimitedLogin(const CMyStr& email) {
     CLoginLimiter limiter(*this);
     const CMyStr remote = GetEnv("REMOTE_ADDR");
     if (limiter.IsLocked(candidate, remote)) return 0;
-    const int id = m_profile->Login(email, GetValue("password"));
+    const CMyStr password = GetValue("password");
+    const int id = candidate != 0 ? m_profile->LoginAs(account, password) : m_profile->GetUserId();
     if (id == 0) limiter.RecordFailure(candidate, remote);
-    if (id != 0 && id == candidate) limiter.Forget(id);
+    if (id != 0 && id == candidate && limiter.UserFailures() > 0) limiter.Forget(id);
     return id;
 }
 
@@ -170,12 +184,9 @@ void CVendaro::SetLoginCookies(const CMyStr& email) {
 
 // The visit's basket rows become anonymous again and stay with the browser.
 int CVendaro::LogoutAction() {
-    bool result = false;
-    {
-        const CVisitorLock lock(*this, m_trackingId);
-        ExecuteStatement(31, {m_trackingId});
-        result = ExecuteStatement(30, {m_trackingId});
-    }
+    const bool result = CVisitorChange(*this, m_trackingId).Run([this] {
+        return ExecuteStatement(31, {m_trackingId}) && ExecuteStatement(30, {m_trackingId});
+    });
     PrepareVisitor();
     m_action = "link";
     return result ? 1 : 0;

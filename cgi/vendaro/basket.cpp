@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "cvendaro.h"
-#include "cvisitorlock.h"
+#include "cvisitorchange.h"
 #include "general.h"
 
 namespace {
@@ -21,7 +21,6 @@ namespace {
 const char kOwnArticle[] =
     "SELECT PROD_NO FROM basket WHERE RECNO=%d AND TRACKING='%s' AND USER=%d AND "
     "ENTRYTYPE='PRODUCT'";
-const char kTouchVisitor[] = "UPDATE tracking SET DATE=DATE WHERE TRACKING='%s'";
 const char kSetAmount[] =
     "UPDATE basket SET AMOUNT=%d, PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s WHERE "
     "RECNO=%d AND TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
@@ -34,6 +33,10 @@ const char kArticleRows[] =
 const char kInsertPricedRow[] =
     "INSERT INTO basket SET AMOUNT=%d, TRACKING='%s', USER=%d, PROD_NO='%s', CAPTION='%s', "
     "COLOR='%s', SIZE='%s', PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s";
+// The row of one article in one colour and size: its number and amount.
+const char kArticleRow[] =
+    "SELECT RECNO, AMOUNT FROM basket WHERE TRACKING='%s' AND USER=%d AND PROD_NO='%s' AND "
+    "COLOR='%s' AND SIZE='%s' AND ENTRYTYPE='PRODUCT'";
 const char kCountArticleRows[] =
     "SELECT COUNT(*) FROM basket WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT'";
 
@@ -62,32 +65,38 @@ bool CVendaro::RequestInteger(const char* name, int& value) const {
 
 // ---- the actions ----
 
+// Each change is one transaction of the visitor (see CVisitorChange): the
+// amount read and the amount written, the delivery and payment rows that
+// follow, all or nothing, run again from a fresh read after a conflict.
 int CVendaro::BasketAction() {
     if (m_profile == nullptr || !ProvisionTable("basket")) return 0;
-    const CVisitorLock lock(*this, m_profile->GetTrackingId());
-    if (!lock.IsHeld()) return 0;
-    if (m_action == "addbasket") return AddBasket();
-    if (m_action == "editbasket") return EditBasket();
-    if (m_action == "clearbasket") return ClearBasket();
-    if (m_action == "editorder") return EditOrder();
+    ProvisionChangedTables(m_action == "sendorder");
     if (m_action == "sendorder") return SendOrder();
-    return RefreshOrderRows();
-}
-
-// The amount read and the amount written are one transaction that begins
-// with the visitor's tracking row: on one server that row serializes the
-// visitor's changes, and on a cluster a change that another node made in the
-// meantime fails the commit, so the add runs again from a fresh read instead
-// of overwriting the other one.
-int CVendaro::AddBasket() {
     int result = 0;
-    m_db.RunTransaction([this, &result](CMySql&) {
-        if (!ExecuteOwn(kTouchVisitor, {m_profile->GetTrackingId()})) return false;
-        result = UpdateBasket(GetValue("prod_no"), 1, 0);
+    CVisitorChange(*this, m_profile->GetTrackingId()).Run([this, &result] {
+        result = ChangeBasket();
         return result != 0;
     });
     return result;
 }
+
+// Tables are made before the visitor's transaction begins: creating one
+// inside it would commit the part of the transaction done so far.
+void CVendaro::ProvisionChangedTables(bool ordering) {
+    for (const char* table : {"basket", "delivery", "payment"}) ProvisionTable(table);
+    if (!ordering) return;
+    for (const char* table : {"orderid", "orditems"}) ProvisionTable(table);
+}
+
+int CVendaro::ChangeBasket() {
+    if (m_action == "addbasket") return AddBasket();
+    if (m_action == "editbasket") return EditBasket();
+    if (m_action == "clearbasket") return ClearBasket();
+    if (m_action == "editorder") return EditOrder();
+    return RefreshOrderRows();
+}
+
+int CVendaro::AddBasket() { return UpdateBasket(GetValue("prod_no"), 1, 0); }
 
 // The row must be an article row of the visitor's own basket, and both
 // values whole numbers: anything else changes nothing.
@@ -156,11 +165,11 @@ int CVendaro::AddToBasket(const CMyStr& article, int amount) {
     const int user = m_profile->GetUserId();
     const CMyStr color = GetValue("COLOR");
     const CMyStr size = GetValue("SIZE");
-    const int present = StatementValue(72, {id, user, article, color, size}).ToInt();
+    const std::vector<CMyStr> row = OwnRow(kArticleRow, {id, user, article, color, size});
+    const int present = row.size() == 2 ? row[1].ToInt() : 0;
     if (!IsAllowedAmount(static_cast<int64_t>(present) + amount)) return 0;
     if (present == 0) return InsertRow(article, amount, color, size);
-    const int row = StatementValue(77, {id, user, article, color, size}).ToInt();
-    return row == 0 ? 0 : WriteRowAmount(present + amount, row);
+    return WriteRowAmount(present + amount, row[0].ToInt());
 }
 
 // The new row is written with its prices in one statement; a full basket

@@ -1,7 +1,5 @@
 #include "corder.h"
 
-#include "csqltransaction.h"
-
 namespace {
 
 // The catalogue's order statements write the gross total where the
@@ -10,10 +8,6 @@ CMyStr WithTotal(int index, const CMyStr& gross) {
     return CMyStr(CStatements::Get(index)).StrTran("-TOTAL_BRUTTO-", gross);
 }
 
-// Tries of an order that the server ended as a deadlock victim.
-constexpr int kAttempts = 3;
-constexpr unsigned kDeadlock = 1213;
-
 }  // namespace
 
 COrder::COrder(CSqlCgi& engine, const CMyStr& trackingId, int user)
@@ -21,33 +15,24 @@ COrder::COrder(CSqlCgi& engine, const CMyStr& trackingId, int user)
 
 // Orders of other customers at the same moment may meet on the same index
 // pages: the transaction reads committed rows only, so that it locks no row
-// it does not change, and a deadlock the server still reports is retried.
+// it does not change; a conflict the server still reports runs it again
+// (the visitor's transaction it joins, when there is one).
 int COrder::Place(const Choice& choice, double gross) {
     const CMyStr total = CMyStr().Format("%.2f", gross);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        bool deadlock = false;
-        const int order = PlaceOnce(choice, total, deadlock);
-        if (order != 0) {
-            m_engine.LogFormat("Order %d placed for user %d", order, m_user);
-            return order;
-        }
-        if (!deadlock) break;
+    int order = 0;
+    const bool placed = m_engine.GetDb().RunTransaction(
+        [&](CMySql&) {
+            order = TakeOrderRow(choice, total);
+            return order != 0 && MoveLines(order) && m_engine.ExecuteStatement(68, {order}) &&
+                   m_engine.ExecuteStatement(2, {m_trackingId, m_user});
+        },
+        true);
+    if (!placed) {
+        m_engine.LogFormat("Order of ID '%s' not placed", m_trackingId.c_str());
+        return 0;
     }
-    m_engine.LogFormat("Order of ID '%s' not placed", m_trackingId.c_str());
-    return 0;
-}
-
-int COrder::PlaceOnce(const Choice& choice, const CMyStr& gross, bool& deadlock) {
-    CMySql& db = m_engine.GetDb();
-    if (!db.Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")) return 0;
-    CSqlTransaction transaction(db);
-    if (!transaction.IsOpen()) return 0;
-    const int order = TakeOrderRow(choice, gross);
-    const bool placed = order != 0 && MoveLines(order) && m_engine.ExecuteStatement(68, {order}) &&
-                        m_engine.ExecuteStatement(2, {m_trackingId, m_user}) &&
-                        transaction.Commit();
-    deadlock = !placed && db.GetErrno() == kDeadlock;
-    return placed ? order : 0;
+    m_engine.LogFormat("Order %d placed for user %d", order, m_user);
+    return order;
 }
 
 // A row left open for a day is claimed by a conditional change: of two

@@ -2,7 +2,8 @@
 // in one transaction: it takes an order row (one left open for a day, else a
 // new one), copies the basket's lines into the order, confirms it and empties
 // the basket. The engine (its connection and statements) is borrowed and must
-// outlive the order; the caller holds the visitor's lock.
+// outlive the order. Placed inside a transaction already open (the visitor's),
+// the order joins it and is stored with it.
 #pragma once
 
 #include "csqlcgi.h"
@@ -26,9 +27,6 @@ public:
     int Place(const Choice& choice, double gross);
 
 private:
-    // One try in one transaction; the order number, or 0 with deadlock
-    // telling whether the server ended it as a deadlock victim.
-    int PlaceOnce(const Choice& choice, const CMyStr& gross, bool& deadlock);
     int TakeOrderRow(const Choice& choice, const CMyStr& gross);
     bool MoveLines(int order);
 

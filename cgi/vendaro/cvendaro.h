@@ -236,9 +236,10 @@ private:
     // Copies the profile's tax flag, language, price field and card and
     // bank times into the engine.
     void ApplyProfile();
-    // A fresh tracking id for the visit after a login, so that no login
-    // rides an id someone else chose or saw.
-    void RenewTrackingId();
+    // Takes id as the visit's tracking id in the profile, the engine and the
+    // page's ID, without touching a table. A login gives the visit a fresh
+    // one, so that no login rides an id someone else chose or saw.
+    void UseTrackingId(const CMyStr& id);
     int LogIn();
     // The profile's login behind the lock-out of repeated failures; the
     // user id, 0 for a failure.
@@ -292,6 +293,12 @@ private:
     };
     // The basket and order actions, one visitor's at a time.
     int BasketAction();
+    // The basket action of the request other than sendorder, inside the
+    // visitor's transaction; 0 for failure (the transaction is rolled back).
+    int ChangeBasket();
+    // Makes the tables that a basket change (with `ordering`: an order)
+    // may write, before its transaction begins.
+    void ProvisionChangedTables(bool ordering);
     // The prices of amount units of the current record in the price field,
     // with the visitor's tax treatment.
     LinePrices PricesOfRecord(int amount);

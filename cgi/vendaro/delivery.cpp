@@ -2,22 +2,36 @@
 // PAYMENT row, created with the defaults of the visitor's country, charged
 // below the delivery's free threshold, kept compatible in their cash mode,
 // chosen by the visitor (editorder) and refreshed after every basket change.
-#include "csqltransaction.h"
 #include "cvendaro.h"
 
 namespace {
 
-// The delivery row's charge. Scoped to the DELIVERY row: an article whose
-// number equals the method's number keeps its own prices.
-const char kPriceDelivery[] =
-    "UPDATE basket SET PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, BRUTTO=%s WHERE tracking='%s' "
-    "AND user=%d AND ENTRYTYPE='DELIVERY'";
+// The delivery row's method and charge in one statement, so that the row
+// never holds the one without the other. Scoped to the DELIVERY row: an
+// article whose number equals the method's number keeps its own prices.
+const char kWriteDelivery[] =
+    "UPDATE basket SET PROD_NO='%s', CAPTION='%s', PRICE=%s, TAXPRICE=%s, TAX=%s, NETTO=%s, "
+    "BRUTTO=%s WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='DELIVERY'";
 // A method counts for the visitor only where its country set names the
 // visitor's country.
 const char kDeliveryOffered[] =
     "SELECT COUNT(*) FROM delivery WHERE DELIVERY=%d AND FIND_IN_SET('%s', COUNTRY)>0";
 const char kPaymentOffered[] =
     "SELECT COUNT(*) FROM payment WHERE PAYMENT=%d AND FIND_IN_SET('%s', COUNTRY)>0";
+// The method of the basket's DELIVERY row, and whether it is offered in the
+// country.
+const char kCurrentDelivery[] =
+    "SELECT b.PROD_NO, IFNULL(FIND_IN_SET('%s', d.COUNTRY)>0, 0) FROM basket b LEFT JOIN delivery "
+    "d ON d.DELIVERY=b.PROD_NO WHERE b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='DELIVERY'";
+// The method of the basket's PAYMENT row with its cash mode, and whether it
+// is offered in the country; no row when the method is unknown.
+const char kCurrentPayment[] =
+    "SELECT p.PAYMENT, p.CASH, FIND_IN_SET('%s', p.COUNTRY)>0 FROM basket b JOIN payment p ON "
+    "p.PAYMENT=b.PROD_NO WHERE b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PAYMENT'";
+// A delivery method with the value of the visitor's articles beside it.
+const char kDeliveryAndValue[] =
+    "SELECT *, (SELECT IFNULL(SUM(BRUTTO), 0) FROM basket WHERE TRACKING='%s' AND USER=%d AND "
+    "ENTRYTYPE='PRODUCT') AS BASKET_VALUE FROM delivery WHERE DELIVERY=%d";
 const char kAddressCountry[] = "SELECT COUNTRY FROM address WHERE ADDRESS=%d AND USER=%d";
 
 CMyStr Column(const CSqlTab& table, const char* name) {
@@ -102,11 +116,10 @@ int CVendaro::RefreshOrderRows() {
     if (m_profile == nullptr || !ProvisionTable("delivery") || !ProvisionTable("payment")) return 0;
     const CMyStr& id = m_profile->GetTrackingId();
     const int user = m_profile->GetUserId();
-    const CMyStr current = StatementValue(56, {id, user});
+    const std::vector<CMyStr> current = OwnRow(kCurrentDelivery, {VisitorCountry(), id, user});
     int cash = 0;
-    if (!current.IsEmpty()) {
-        const int number = current.ToInt();
-        cash = SetDeliveryRow(IsOffered(kDeliveryOffered, number) ? number : DefaultDelivery());
+    if (current.size() == 2) {
+        cash = SetDeliveryRow(current[1] == "1" ? current[0].ToInt() : DefaultDelivery());
     } else if (ExecuteStatement(58, {id, user})) {
         cash = SetDeliveryRow(DefaultDelivery());
     }
@@ -124,26 +137,23 @@ int CVendaro::RefreshOrderRows() {
 }
 
 int CVendaro::FittingPayment(bool cash) {
-    const int number =
-        StatementValue(57, {m_profile->GetTrackingId(), m_profile->GetUserId()}).ToInt();
-    if (number == 0 || (StatementValue(64, {number}) == "T") != cash ||
-        !IsOffered(kPaymentOffered, number))
-        return 0;
+    const std::vector<CMyStr> current = OwnRow(
+        kCurrentPayment, {VisitorCountry(), m_profile->GetTrackingId(), m_profile->GetUserId()});
+    if (current.size() != 3 || (current[1] == "T") != cash || current[2] != "1") return 0;
     LogLine("Payment fits to Delivery!");
-    return number;
+    return current[0].ToInt();
 }
 
 // The method's number and caption (in the visitor's language) go into the
 // row with zero prices; a charge is priced like an article of amount 1.
 int CVendaro::SetDeliveryRow(int number) {
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
-    const CMyStr value = StatementValue(51, {id, user});
-    LogFormat("Current basket value is %s", value.c_str());
     m_table = std::make_unique<CSqlTab>();
-    const CMyStr sql = FormatStatement(61, {number});
+    const CMyStr sql = OwnStatement(
+        kDeliveryAndValue, {m_profile->GetTrackingId(), m_profile->GetUserId(), number});
     int cash = 0;
     if (!sql.IsEmpty() && m_table->Open(&m_db, "delivery", sql) && m_table->GetRecordCount() > 0) {
+        const CMyStr value = Column(*m_table, "BASKET_VALUE");
+        LogFormat("Current basket value is %s", value.c_str());
         cash = Column(*m_table, "cash") == "T" ? 1 : 0;
         WriteDeliveryRow(value.ToDouble());
     } else {
@@ -153,23 +163,19 @@ int CVendaro::SetDeliveryRow(int number) {
     return cash;
 }
 
-// The method of the current record and its charge are written in one
-// transaction, so that the row never holds the one without the other.
+// The method of the current record, charged like an article of amount 1
+// while the basket's value is below its free threshold.
 void CVendaro::WriteDeliveryRow(double basketValue) {
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
     double price = 0.0;
     double free = 0.0;
     m_table->GetDouble(m_priceField, price);
     m_table->GetDouble("deliv_free", free);
-    CSqlTransaction transaction(m_db);
-    ExecuteStatement(59, {Column(*m_table, "prod_no"), Column(*m_table, m_language), id, user});
-    if (basketValue < free && price > 0.0) {
-        const LinePrices line = PricesOfRecord(1);
-        ExecuteOwn(kPriceDelivery,
-                   {line.price, line.taxPrice, line.tax, line.net, line.gross, id, user});
-    }
-    transaction.Commit();
+    const LinePrices line =
+        basketValue < free && price > 0.0 ? PricesOfRecord(1) : LinePrices{"0", "0", "0", "0", "0"};
+    ExecuteOwn(kWriteDelivery,
+               {Column(*m_table, "prod_no"), Column(*m_table, m_language), line.price,
+                line.taxPrice, line.tax, line.net, line.gross, m_profile->GetTrackingId(),
+                m_profile->GetUserId()});
 }
 
 int CVendaro::SetPaymentRow(int number) {

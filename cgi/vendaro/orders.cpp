@@ -3,6 +3,7 @@
 // confirm it.
 #include "corder.h"
 #include "cvendaro.h"
+#include "cvisitorchange.h"
 #include "general.h"
 
 namespace {
@@ -23,13 +24,23 @@ bool CVendaro::OrdersEnabled() const {
     return m_config.ReadValue("ORDERS", "ENVIRONMENT").ToInt() == 1;
 }
 
+// The checks, the new prices they may write and the order are one
+// transaction of the visitor (a refusal keeps the new prices, so that the
+// visitor sees them); the mails go out once it is stored.
 int CVendaro::SendOrder() {
     SetValue("ORDERID", 0);
-    double gross = 0.0;
-    const char* refusal = OrderRefusal(gross);
-    if (refusal != nullptr) return OrderRefused(refusal);
-    const int order = PlaceOrder(gross);
-    if (order == 0) return OrderRefused("MSG_ORDER_FAILED");
+    const char* refusal = nullptr;
+    int order = 0;
+    const bool stored = CVisitorChange(*this, m_profile->GetTrackingId())
+                            .Run(
+                                [this, &refusal, &order] {
+                                    double gross = 0.0;
+                                    refusal = OrderRefusal(gross);
+                                    order = refusal == nullptr ? PlaceOrder(gross) : 0;
+                                    return refusal != nullptr || order != 0;
+                                },
+                                true);
+    if (!stored || order == 0) return OrderRefused(stored && refusal ? refusal : "MSG_ORDER_FAILED");
     SetValue("ORDERID", order);
     SendOrderMails(order);
     return order;

@@ -13,18 +13,14 @@
 # setting, 24 visitors of 24 steps each); CLUSTER_THREADS the visitors at the
 # same time (default 6), CLUSTER_TIME_LIMIT the seconds a run may take
 # (default 120). The long setting: CLUSTER_VISITORS=120 CLUSTER_STEPS=40
-# CLUSTER_THREADS=12 CLUSTER_TIME_LIMIT=600.
+# CLUSTER_THREADS=12 CLUSTER_TIME_LIMIT=600. For the request benchmark,
+# CLUSTER_NODES=1 makes one plain server (replication off) instead of the
+# cluster, CLUSTER_WEB_NODES the web nodes (default 2), and
+# CLUSTER_FAILOVER=0 leaves out the second run.
 #
-# The run is part of the test command only with VENDARO_CLUSTER_TEST=1: it
-# still finds basket adds lost or counted twice when one visitor's requests
-# reach different database nodes, so it would fail the test command at
-# random until the basket's changes run as one transaction each. Without
-# the variable the test reports itself skipped.
+# A machine without galera-4 fails the test: it is installed with the
+# project's dependencies, so its absence is a fault, not a reason to skip.
 set -euo pipefail
-if [ "${VENDARO_CLUSTER_TEST:-0}" != 1 ]; then
-  echo "cluster test skipped: set VENDARO_CLUSTER_TEST=1 to run it"
-  exit 77
-fi
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
@@ -41,6 +37,9 @@ VISITORS=${CLUSTER_VISITORS:-24}
 STEPS=${CLUSTER_STEPS:-24}
 THREADS=${CLUSTER_THREADS:-6}
 TIME_LIMIT=${CLUSTER_TIME_LIMIT:-120}
+NODES=${CLUSTER_NODES:-3}
+WEB_NODES=${CLUSTER_WEB_NODES:-2}
+FAILOVER=${CLUSTER_FAILOVER:-1}
 DB=vendaro_cluster
 DB_USER=vendaro
 DB_PASSWORD=vendaro-cluster-pw
@@ -81,7 +80,8 @@ pick_port() {
   chosen+="$PICKED "
 }
 declare -a PORT GCOMM IST SST
-for n in 1 2 3; do
+members=""
+for n in $(seq "$NODES"); do
   pick_port
   PORT[n]=$PICKED
   pick_port
@@ -90,8 +90,8 @@ for n in 1 2 3; do
   IST[n]=$PICKED
   pick_port
   SST[n]=$PICKED
+  members+="${members:+,}127.0.0.1:${GCOMM[n]}"
 done
-members="127.0.0.1:${GCOMM[1]},127.0.0.1:${GCOMM[2]},127.0.0.1:${GCOMM[3]}"
 
 # Failure detection is tightened so that the survivors of a kill wait about
 # 2.5 s, not 5 to 6 s; tighter settings lose the quorum.
@@ -115,6 +115,7 @@ innodb_log_file_size = 16M
 binlog_format = ROW
 default_storage_engine = InnoDB
 innodb_autoinc_lock_mode = 2
+$([ "$NODES" -gt 1 ] && cat <<WSREP
 wsrep_on = ON
 wsrep_provider = $GALERA
 wsrep_cluster_name = vendaro
@@ -125,6 +126,8 @@ wsrep_sst_method = rsync
 wsrep_sst_receive_address = 127.0.0.1:${SST[n]}
 wsrep_mode = REQUIRED_PRIMARY_KEY,STRICT_REPLICATION
 wsrep_sync_wait = 1
+WSREP
+)
 CNF
 }
 
@@ -138,8 +141,11 @@ node_start() {
   pid=$!
   # A node is stopped or killed by its PID file; the shell need not report it.
   disown "$pid"
+  # A plain server (no replication) is ready once it answers.
+  local state="SHOW STATUS LIKE 'wsrep_local_state_comment'" ready=Synced
+  [ "$NODES" -gt 1 ] || { state="SELECT 'x', 'up'"; ready=up; }
   if ! wait_for 120 "$pid" bash -c "[ \"\$(mariadb --no-defaults --socket='$dir/mysqld.sock' \
-      -uroot -N -e \"SHOW STATUS LIKE 'wsrep_local_state_comment'\" | cut -f2)\" = Synced ]"; then
+      -uroot -N -e \"$state\" | cut -f2)\" = $ready ]"; then
     note "database node $n did not join"
     tail -n 30 "$dir/mysqld.err" >&2
     return 1
@@ -159,13 +165,13 @@ node_restart() {
 }
 
 started=$SECONDS
-for n in 1 2 3; do
+for n in $(seq "$NODES"); do
   write_node_config $n
   mariadb-install-db --no-defaults --user=mysql --datadir="$(node_dir $n)/data" \
     --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
     >"$(node_dir $n)/install.log" 2>&1
 done
-node_start 1 --wsrep-new-cluster
+node_start 1 $([ "$NODES" -gt 1 ] && echo --wsrep-new-cluster)
 node_sql 1 <<SQL
 CREATE DATABASE $DB CHARACTER SET utf8mb4;
 CREATE USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY '$DB_PASSWORD';
@@ -174,9 +180,8 @@ SQL
 for file in "$ROOT"/demo/sql/*.sql; do
   node_sql 1 --default-character-set=utf8mb4 "$DB" <"$file"
 done
-node_start 2
-node_start 3
-echo "cluster of three synced after $((SECONDS - started)) s"
+for n in $(seq 2 "$NODES"); do node_start "$n"; done
+echo "$NODES database nodes ready after $((SECONDS - started)) s"
 
 # The web nodes: the program with its configuration in a folder of each
 # below the shared document root (lighttpd serves a responder only for a
@@ -187,12 +192,18 @@ mkdir -p "$docs"
 ln -s . "$docs/ger"
 ln -s . "$docs/eng"
 cp "$HERE"/templates/*.htm "$docs/"
-hosts=("" "127.0.0.1:${PORT[1]},127.0.0.1:${PORT[2]},127.0.0.1:${PORT[3]}"
-  "127.0.0.1:${PORT[2]},127.0.0.1:${PORT[3]},127.0.0.1:${PORT[1]}")
+# hosts_of W: the servers of web node W, the list turned by one for each.
+hosts_of() {
+  local n list=""
+  for n in $(seq "$NODES"); do
+    list+="${list:+,}127.0.0.1:${PORT[(n + $1 - 2) % NODES + 1]}"
+  done
+  echo "$list"
+}
 # Registrations are answered as done only when their mail went out.
 mail_port=$(smtp_sink_start "$work")
 urls=()
-for w in 1 2; do
+for w in $(seq "$WEB_NODES"); do
   run=$work/web$w
   bin=$docs/web$w
   mkdir -p "$run" "$bin"
@@ -202,9 +213,10 @@ for w in 1 2; do
 DOCUMENTROOT = $docs
 [ENVIRONMENT]
 DEBUG = 1
+ORDERS = 1
 LOGFILESIZE = 100000000
 [MYSQL]
-host = ${hosts[w]}
+host = $(hosts_of "$w")
 database = $DB
 user = $DB_USER
 password = $DB_PASSWORD
@@ -236,9 +248,11 @@ tables_of() {
 # Waits until every node applied all it received, then compares the tables.
 compare_nodes() {
   local label=$1 n
-  for n in 1 2 3; do node_sql $n -e "SET SESSION wsrep_sync_wait = 15; SELECT 1" >/dev/null; done
+  for n in $(seq "$NODES"); do
+    node_sql "$n" -e "SET SESSION wsrep_sync_wait = 15; SELECT 1" >/dev/null
+  done
   tables_of 1 >"$work/tables1"
-  for n in 2 3; do
+  for n in $(seq 2 "$NODES"); do
     check "$label: node $n holds the tables of node 1" "$(cat "$work/tables1")" "$(tables_of $n)"
   done
   echo "$label: $(wc -l <"$work/tables1") tables compared"
@@ -254,14 +268,26 @@ run_load() {
     --db-socket "$(node_dir 1)/mysqld.sock" --db "$DB" "$@" "${urls[@]}" \
     >"$work/$label.out" 2>&1 &
   LOAD_PID=$!
+  COMMITS_BEFORE=$(commits)
 }
 finish_load() {
   local label=$1 status=0
   wait "$LOAD_PID" || status=$?
   cat "$work/$label.out"
   check "$label: the visitors' answers are in the tables" 0 "$status"
-  echo "$label: $(retries) transactions run again, $(retries "given up") given up"
-  for w in 1 2; do : >"$docs/web$w/vendaro.log"; done
+  echo "$label: $(($(commits) - COMMITS_BEFORE)) transactions committed, $(retries) run again," \
+    "$(retries "given up") given up"
+  for w in $(seq "$WEB_NODES"); do : >"$docs/web$w/vendaro.log"; done
+}
+# commits: the COMMIT statements the database nodes that run took so far.
+commits() {
+  local n sum=0
+  for n in $(seq "$NODES"); do
+    if node_pid "$n" >/dev/null; then
+      sum=$((sum + $(node_sql "$n" -N -e "SHOW GLOBAL STATUS LIKE 'Com_commit'" | cut -f2)))
+    fi
+  done
+  echo "$sum"
 }
 # retries [TEXT]: the transactions the web nodes logged as failed and run
 # again (or with TEXT, as given up).
@@ -272,6 +298,12 @@ retries() {
 run_load steady --prefix s
 finish_load steady
 compare_nodes steady
+
+if [ "$FAILOVER" = 0 ] || [ "$NODES" -lt 3 ]; then
+  echo "cluster test took $((SECONDS - started)) s"
+  [ "$failures" -eq 0 ]
+  exit
+fi
 
 # The second run: node 2 (the first server of web node 2) is killed when a
 # third of the steps are done and restarted when two thirds are.

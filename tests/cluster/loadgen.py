@@ -4,10 +4,12 @@
 Plays visitors, several at a time; every request of a visitor goes to a web
 node picked at random. A visitor browses, counts hits, adds articles to its
 basket and changes rows of it, registers once, and at its end logs in on a
-new visit; some try a login with a wrong password. What the visitors were
+new visit; some try a login with a wrong password. Registered visitors
+choose a delivery and payment and place an order. What the visitors were
 answered is kept, and afterwards compared with the tables (read on one
 database node): no basket row lost or doubled, every registration once, the
-hit count and the failed logins exact. A request answered with anything but
+hit count and the failed logins exact, every order answered as placed
+stored once with the lines of the basket it was placed from, none else. A request answered with anything but
 its own page is an error: with --errors-allowed it only makes what it asked
 for uncertain (either outcome is accepted), otherwise it fails the run.
 Exit status 0 when every check holds. The run is bounded by the number of
@@ -85,6 +87,8 @@ class Visitor:
         self.unsure = set()  # articles whose amount is not known
         self.stopped = False
         self.history = []  # (article, what was asked and answered), for the report
+        self.orders = {}  # order number -> basket it was placed from (None: not known)
+        self.orders_unsure = 0
 
     # A page of the shop: the text of the template, or None when the answer
     # was not the template asked for (an error page, a failed connection).
@@ -215,6 +219,27 @@ class Visitor:
         else:
             self.id = text.split("|")[1]
 
+    # Delivery and payment pairs the demo offers in the shop's country.
+    def choose(self):
+        delivery, payment = self.rng.choice([(1, 1), (3, 2), (2, 3)])
+        text = self.act(f"Action=editorder&delivery={delivery}&payment={payment}")
+        if text is not None and not text.startswith("ok|"):
+            self.run.problem(f"{self.name}: delivery {delivery}, payment {payment} refused: {text}")
+
+    def order(self):
+        placed_from = None if self.unsure else dict(self.basket)
+        text = self.ask("Action=sendorder&Response=order.htm&FAILRESPONSE=fail.htm",
+                        expect=("order|", "fail|"))
+        self.history.append(("*", f"order: {text}"))
+        if text is None:
+            self.orders_unsure += 1
+            self.unsure.update(self.products)  # the basket may be empty now, or not
+        elif text.startswith("order|"):
+            self.orders[int(text[len("order|"):])] = placed_from
+            self.basket = {}
+        elif self.basket and not self.args.errors_allowed:
+            self.run.problem(f"{self.name}: order refused: {text}")
+
     def play(self):
         steps = self.args.steps
         for step in range(steps):
@@ -226,6 +251,10 @@ class Visitor:
                 self.wrong_login()
             elif step == steps - 1 and self.registered is True:
                 self.login()
+            elif step == 2 * steps // 3 and self.registered is True:
+                self.choose()
+            elif step == 2 * steps // 3 + 1 and self.registered is True:
+                self.order()
             else:
                 self.rng.choices([self.browse, self.hit, self.add, self.edit],
                                  [15, 25, 40, 20])[0]()
@@ -242,6 +271,26 @@ def sql(args, statement):
 def value(args, statement):
     rows = sql(args, statement)
     return int(rows[0][0]) if rows and rows[0][0] != "NULL" else 0
+
+
+def check_orders(run, v):
+    args = run.args
+    stored = {int(row[0]) for row in sql(args, f"SELECT ORDERID FROM orderid WHERE USER = {v.user}")}
+    missing = set(v.orders) - stored
+    if missing or len(stored - set(v.orders)) > v.orders_unsure:
+        run.problem(f"{v.name}: orders {sorted(stored)} stored, {sorted(v.orders)} answered "
+                    f"(+{v.orders_unsure} unsure)")
+    for number, basket in v.orders.items():
+        lines = sql(args, f"SELECT ENTRYTYPE, PROD_NO, AMOUNT FROM orditems WHERE ORDERID = {number}")
+        articles = {}
+        for entrytype, article, amount in lines:
+            if entrytype == "PRODUCT":
+                articles[article] = articles.get(article, 0) + int(amount)
+        kinds = sorted(entrytype for entrytype, _, _ in lines if entrytype != "PRODUCT")
+        if basket is not None and articles != basket:
+            run.problem(f"{v.name}: order {number} holds {articles}, placed from {basket}")
+        if kinds != ["DELIVERY", "PAYMENT"]:
+            run.problem(f"{v.name}: order {number} has the order lines {kinds}")
 
 
 def check(run, visitors, hits_before, failed_before):
@@ -261,6 +310,8 @@ def check(run, visitors, hits_before, failed_before):
             run.problem(f"{v.name}: registered as {v.user}, the table has {users}")
         if v.registered in (None, False) and users:
             run.problem(f"{v.name}: not registered, the table has {users}")
+        if v.registered is True:
+            check_orders(run, v)
         if v.stopped:
             continue
         owner = f"USER = {v.user}" if v.registered is True else f"TRACKING = '{v.id}'"
@@ -322,7 +373,9 @@ def main():
           f"{run.errors} answered with an error; {hits} hits ({run.hits_unsure} unsure), "
           f"{failed} failed logins, "
           f"{sum(v.registered is True for v in visitors)} registrations, "
-          f"{sum(len(v.basket) for v in visitors)} basket rows answered, {unsure} unsure")
+          f"{sum(len(v.basket) for v in visitors)} basket rows answered, {unsure} unsure, "
+          f"{sum(len(v.orders) for v in visitors)} orders "
+          f"({sum(v.orders_unsure for v in visitors)} unsure)")
     for text in run.problems:
         print("problem:", text)
     return 1 if run.problems else 0

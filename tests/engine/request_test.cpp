@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -278,16 +279,23 @@ TEST_F(Request, SecureScriptUrlChangesTheSchemeOnly) {
 TEST_F(Request, HitsArrivingTogetherAllCount) {
     m_db->Execute("DROP TABLE IF EXISTS counter");
     m_db->Execute("CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT)");
-    WriteTemplate("hit.htm", "<!---(HITCOUNTER)--->");
+    WriteTemplate("hit.htm", "<!---(HITCOUNTER TEMP_HITCOUNTER_DISPLAY)--->");
     constexpr int kRequests = 16;
     std::string command = "cd " + Quoted(m_dir.Path()) + " && for i in $(seq " +
                           std::to_string(kRequests) + "); do env -i";
     for (const auto& [name, value] : GetRequest("Response=hit.htm"))
         command += " " + Quoted(name + "=" + value);
-    command += " ./vendaro.cgi </dev/null >/dev/null & done; wait";
+    command += " ./vendaro.cgi </dev/null >hit$i.out & done; wait";
     ASSERT_EQ(system(command.c_str()), 0);
     EXPECT_EQ(m_db->QueryValue("SELECT hits FROM counter WHERE html = 'hit.htm'"),
               CMyStr(std::to_string(kRequests).c_str()));
+    // Each request is answered its own count: none reads another's hit.
+    std::set<std::string> answered;
+    for (int i = 1; i <= kRequests; ++i) {
+        const std::string page = cgitest::ReadFile(m_dir / ("hit" + std::to_string(i) + ".out"));
+        answered.insert(page.substr(page.find("\r\n\r\n") + 4));
+    }
+    EXPECT_EQ(answered.size(), static_cast<size_t>(kRequests));
     EXPECT_EQ(m_db->QueryValue("SELECT COUNT(*) FROM counter"), CMyStr("1"));
     m_db->Execute("DROP TABLE counter");
 }

@@ -3,7 +3,9 @@
 // rows and pages that result.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shop_fixture.h"
@@ -116,6 +118,32 @@ TEST_F(ShopBasket, ChangingAmountsRefreshesDeliveryAndPayment) {
 // Every row keeps an amount from 1 to MAXAMOUNT and the prices of that
 // amount: a refused amount leaves the row as it was, also when the total
 // would not fit the price columns.
+// Another connection holds the basket row the change waits for, then waits
+// for the visitor's tracking row that the change holds: a deadlock. The
+// other side has changed more rows, so the server ends the visitor's change;
+// it runs again once the other side committed, and its amount stands.
+TEST_F(ShopBasket, ChangeEndedByADeadlockRunsAgain) {
+    ASSERT_EQ(Act("race", "Action=addbasket&prod_no=P1"), "ok");
+    const std::string row = RowOf("race");
+    Sql("CREATE TEMPORARY TABLE ballast (N INT PRIMARY KEY) ENGINE=InnoDB");
+    Sql("START TRANSACTION");
+    Sql("INSERT INTO ballast SELECT SEQ FROM seq_1_to_200");
+    Sql("SELECT AMOUNT FROM basket WHERE RECNO=" + row + " FOR UPDATE");
+    std::string answer;
+    std::thread change(
+        [&] { answer = Act("race", "Action=editbasket&recno=" + row + "&amount=4"); });
+    for (int tries = 0; tries < 200 && Value("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                             "WHERE TRX_STATE = 'LOCK WAIT'") != "1";
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Sql("UPDATE tracking SET DATE = DATE + 5 WHERE TRACKING = 'race'");
+    Sql("COMMIT");
+    change.join();
+    EXPECT_EQ(answer, "ok");
+    EXPECT_EQ(Basket("race", "AMOUNT"), std::vector<std::string>{"4"});
+    EXPECT_TRUE(Logged("Transaction failed with error 1213, attempt 1 of 3"));
+}
+
 TEST_F(ShopBasket, AmountsOutsideTheLimitLeaveTheRowAsItWas) {
     WriteShopIni("[TAX]\nPRICE_RECM = 1.19\n");
     const struct {

@@ -141,28 +141,29 @@ TEST_F(HostileBasket, ConcurrentAddsEndInOneRow) {
     EXPECT_EQ(Basket("crowd", "ENTRYTYPE", "PAYMENT").size(), 1u);
 }
 
-// A login in the middle of adds moves and folds the basket under the same
-// lock: no add is lost or counted twice, and no article has two rows in one
-// basket.
+// A login in the middle of adds moves and folds the basket in the visitor's
+// transaction: no add answered as done is lost or counted twice, and no
+// article has two rows in one basket. An add that began before the login
+// and comes to its change after it finds the visit renamed: it is refused,
+// not stored in a basket of the old id that no visitor sees any more.
 TEST_F(HostileBasket, LoginAmidAddsLosesNoAdd) {
     constexpr int kClients = 4;
     constexpr int kAdds = 5;
     ASSERT_EQ(Visit("race", "Response=ok.htm"), "ok");
-    std::atomic<int> failed{0};
+    std::atomic<int> done{0};
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.emplace_back([&] {
             for (int n = 0; n < kAdds; ++n) {
-                if (Act("race", "Action=addbasket&prod_no=P2") != "ok") failed++;
+                if (Act("race", "Action=addbasket&prod_no=P2") == "ok") done++;
             }
         });
     }
     const std::string login = Act("race", "Action=login&email=swiss@shop.test&password=secret");
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(login, "ok");
-    EXPECT_EQ(failed, 0);
-    EXPECT_EQ(Value("SELECT SUM(AMOUNT) FROM basket WHERE PROD_NO='P2'"),
-              std::to_string(kClients * kAdds));
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(Value("SELECT SUM(AMOUNT) FROM basket WHERE PROD_NO='P2'"), std::to_string(done));
     EXPECT_EQ(Value("SELECT COUNT(*) FROM (SELECT 1 FROM basket WHERE ENTRYTYPE='PRODUCT' GROUP "
                     "BY TRACKING, USER, PROD_NO HAVING COUNT(*) > 1) twice"),
               "0");

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "csqltransaction.h"
 #include "sqltestdb.h"
 
 namespace {
@@ -106,6 +107,58 @@ TEST_F(TransactionTest, WorkThatStopsIsRolledBack) {
         [](CMySql& sql) { return sql.Execute("UPDATE t_retry SET n = 5 WHERE id = 2"); }));
     EXPECT_STREQ(Counts(), "0,5");
     EXPECT_EQ(m_db->GetTransactionRetries(), 0);
+}
+
+// A CSqlTransaction inside RunTransaction joins it: its Commit stores
+// nothing before the outer work is done (a second START would have committed
+// the outer change), and one that goes without Commit rolls the whole back.
+TEST_F(TransactionTest, NestedTransactionJoinsTheOuterOne) {
+    struct Case {
+        bool innerCommits;
+        bool outerCommits;
+        bool stored;
+    } const cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_db->Execute("UPDATE t_retry SET n = 0"));
+        const bool done = m_db->RunTransaction([&](CMySql& sql) {
+            sql.Execute("UPDATE t_retry SET n = 1 WHERE id = 1");
+            {
+                CSqlTransaction inner(sql);
+                EXPECT_TRUE(inner.IsOpen());
+                sql.Execute("UPDATE t_retry SET n = 2 WHERE id = 2");
+                if (c.innerCommits) {
+                    EXPECT_TRUE(inner.Commit());
+                }
+            }
+            EXPECT_STREQ(sql.QueryValue("@@in_transaction"), "1");
+            return c.outerCommits;
+        });
+        const std::string label = std::to_string(c.innerCommits) + std::to_string(c.outerCommits);
+        EXPECT_EQ(done, c.stored) << label;
+        EXPECT_STREQ(Counts(), c.stored ? "1,2" : "0,0") << label;
+        EXPECT_FALSE(m_db->IsInTransaction()) << label;
+    }
+    EXPECT_EQ(CountLogged("[SQL ->] START TRANSACTION"), 3);
+}
+
+// A connection lost inside a transaction takes the transaction with it: a
+// read is not sent again on a new connection, and the work's further
+// statements are not run outside the transaction.
+TEST_F(TransactionTest, LostConnectionEndsTheTransaction) {
+    CMySql kept(m_log.get());
+    ASSERT_TRUE(kept.KeepOrConnect(nullptr, testcfg::kDbName, testcfg::kDbUser,
+                                   testcfg::kDbPassword, 0, testcfg::kDbSocket, 0));
+    const CMyStr id = kept.QueryValue("CONNECTION_ID()");
+    bool read = true;
+    EXPECT_FALSE(kept.RunTransaction([&](CMySql& sql) {
+        sql.Execute("UPDATE t_retry SET n = 1 WHERE id = 1");
+        EXPECT_TRUE(m_db->Execute("KILL " + id));
+        read = !sql.QueryValue("n FROM t_retry WHERE id = 1").IsEmpty();
+        return sql.Execute("UPDATE t_retry SET n = 2 WHERE id = 2");
+    }));
+    EXPECT_FALSE(read);
+    EXPECT_STREQ(Counts(), "0,0");
+    EXPECT_FALSE(kept.QueryValue("CONNECTION_ID()").IsEmpty());
 }
 
 }  // namespace
