@@ -579,22 +579,25 @@ CMyStr CSqlCgi::CounterKey() const {
 }
 
 // The page's count after this hit. A hit is one atomic increment of the
-// page's row; only when no row changed is a row inserted. Where a key on
-// html exists, two first hits arriving together collide on it, so the insert
-// then counts on the row the other one made. A table with no key (just the
-// columns html and hits) keeps one row per page too. Each statement stands
-// alone: in one transaction, first hits arriving together would lock each
-// other's inserts out and deadlock.
+// page's row, which hands the new count back through LAST_INSERT_ID, so no
+// second statement reads it; only when no row changed is a row inserted.
+// Where a key on html exists, two first hits arriving together collide on
+// it, so the insert then counts on the row the other one made, and the
+// count is read back. A table with no key (just the columns html and hits)
+// keeps one row per page too. Each statement stands alone: in one
+// transaction, first hits arriving together would lock each other's inserts
+// out and deadlock.
 int CSqlCgi::CountHit(const CMyStr& page) {
     const CMyStr key = m_db.Escape(page, page.GetLength());
-    const CMyStr update =
-        CMyStr().Format("UPDATE counter SET hits = hits + 1 WHERE html = '%s'", key.c_str());
+    const CMyStr update = CMyStr().Format(
+        "UPDATE counter SET hits = LAST_INSERT_ID(hits + 1) WHERE html = '%s'", key.c_str());
     if (!m_db.Execute(update)) return 0;
-    if (m_db.GetAffectedRows() == 0 &&
-        !m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
+    if (m_db.GetAffectedRows() > 0) return static_cast<int>(m_db.GetInsertId());
+    if (!m_db.Execute(CMyStr().Format("INSERT INTO counter SET hits = 1, html = '%s' ON "
                                       "DUPLICATE KEY UPDATE hits = hits + 1",
                                       key.c_str())))
         return 0;
+    if (m_db.GetAffectedRows() == 1) return 1;
     return m_db.QueryValue(CMyStr().Format("MAX(hits) FROM counter WHERE html = '%s'", key.c_str()))
         .ToInt();
 }

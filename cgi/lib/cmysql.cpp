@@ -75,6 +75,9 @@ struct StatementEffect {
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
+    // Anything but a read may change rows (a SELECT may too, through a
+    // function it calls, which the engine's reads never do).
+    bool mayWrite = false;
 };
 
 // Whether an '@' (a user variable) stands outside the quoted literals of
@@ -93,6 +96,7 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
         // Asked of the text as it is: every statement passes here.
@@ -406,6 +410,7 @@ void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
     if (effect.leavesState) m_sessionState = true;
+    if (effect.mayWrite) ++m_writes;
     m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
 }
 
@@ -447,6 +452,10 @@ bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsign
 
 uint64_t CMySql::GetAffectedRows() const {
     return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
+}
+
+uint64_t CMySql::GetInsertId() const {
+    return m_handle ? static_cast<uint64_t>(mysql_insert_id(m_handle.get())) : 0;
 }
 
 CMyStr CMySql::QueryValue(const char* sql) {

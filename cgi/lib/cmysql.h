@@ -112,6 +112,13 @@ public:
 
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
+    // The value LAST_INSERT_ID(expr) was given by the last statement, or the
+    // key it generated.
+    uint64_t GetInsertId() const;
+    // How many statements that may change rows were sent since the object
+    // was made: a value read before is still current while this stays the
+    // same.
+    uint64_t GetWrites() const { return m_writes; }
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);
@@ -235,6 +242,7 @@ private:
     RowSource m_rows;
     CMyStr m_handshakeCharset;
     int m_transactionRetries = 0;
+    uint64_t m_writes = 0;
     // Set while RunTransaction runs its work, and once a conflict ended it.
     bool m_inTransactionRun = false;
     bool m_transactionAborted = false;
