@@ -120,7 +120,8 @@ bool CProfile::OpenTracking(const CMyStr& sql) {
 bool CProfile::OpenTrackingRow() {
     m_basket = Basket();
     if (m_basketHandling && m_engine.GetDb().TableExists("basket")) {
-        if (OpenTracking(m_engine.OwnStatement(kTrackingWithBasket, {m_trackingId, m_trackingId}))) {
+        if (OpenTracking(
+                m_engine.OwnStatement(kTrackingWithBasket, {m_trackingId, m_trackingId}))) {
             ReadBasketTotals(*m_tracking, IntColumn(*m_tracking, "user"));
             return true;
         }

@@ -452,7 +452,7 @@ CMyStr CSqlCgi::ColumnsOf(const char* name, const char* placeholder, const char*
 // withRecord, the current record's column, encoded for SQL at its place.
 CMyStr CSqlCgi::FillStatement(const CMyStr& sql, bool withRecord) {
     auto lookup = [&](const CMyStr& name, CMyStr& value) {
-        if (CMyStr(name).MakeUpper() != name) return false;
+        if (!name.IsUpper()) return false;
         CValueResolver::Value found;
         if (m_resolver.Find(name, found)) {
             value = found.text;
