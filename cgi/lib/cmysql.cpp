@@ -11,6 +11,7 @@
 #include "clogfile.h"
 #include "csqlguard.h"
 #include "general.h"
+#include "markup.h"
 
 namespace {
 
@@ -377,6 +378,10 @@ MysqlResult CMySql::Query(const char* sql) {
         if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
         if (Reconnect()) RunQuery(sql);
     }
+    if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE && ProvideMissingTable()) {
+        if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
+        RunQuery(sql);
+    }
     if (m_status != 0) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         return nullptr;
@@ -384,6 +389,26 @@ MysqlResult CMySql::Query(const char* sql) {
     MysqlResult result(mysql_store_result(m_handle.get()));
     if (CLogFile* log = SqlLog()) log->WriteLine("[SQL <-] OK ");
     return result;
+}
+
+// The server names the table as 'database.table'. Whether or not the table
+// could be made, the handler's statements have replaced the statement's own
+// outcome, so it is sent once more.
+bool CMySql::ProvideMissingTable() {
+    const bool inTransaction = (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    if (!m_missingTable || m_providing || m_inTransactionRun || inTransaction) return false;
+    const CMyStr error = GetError();
+    const int open = error.Find('\'');
+    const int close = open >= 0 ? error.Find('\'', open + 1) : -1;
+    if (close < 0) return false;
+    CMyStr table = markup::Slice(error, open + 1, close);
+    const int dot = table.ReverseFind('.');
+    if (dot >= 0) table = markup::Tail(table, dot + 1);
+    if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", error.c_str());
+    m_providing = true;
+    m_missingTable(table);
+    m_providing = false;
+    return true;
 }
 
 bool CMySql::NoteLostConnection() {

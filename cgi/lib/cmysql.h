@@ -94,7 +94,17 @@ public:
 
     // Sends one statement and stores its whole result. Null on failure (logged
     // with the library's error text) and for statements without a result set.
+    // A statement that names a missing table is sent once more after the
+    // missing-table handler tried to make the table, unless a transaction
+    // is open (making a table would commit it).
     MysqlResult Query(const char* sql);
+    // Gets the bare name of a table a statement missed and tries to make it.
+    // The owner of what it calls must outlive its setting: an
+    // empty handler ends it.
+    using MissingTableHandler = std::function<void(const CMyStr& table)>;
+    void SetMissingTableHandler(MissingTableHandler handler) {
+        m_missingTable = std::move(handler);
+    }
     // True when the statement succeeded; any result is discarded.
     bool Execute(const char* sql);
     // Runs `work` as one transaction: START TRANSACTION, work, COMMIT. When
@@ -212,6 +222,9 @@ private:
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
+    // After a statement missed a table: has the handler try to make it; true
+    // when it tried, so that the statement is to be sent again.
+    bool ProvideMissingTable();
     // One run of RunTransaction; on failure the error that ended it.
     bool RunTransactionOnce(const std::function<bool(CMySql&)>& work, unsigned& error);
     void LogUnknownDatabase();
@@ -247,4 +260,6 @@ private:
     bool m_inTransactionRun = false;
     bool m_transactionAborted = false;
     bool m_lost = false;
+    MissingTableHandler m_missingTable;
+    bool m_providing = false;
 };

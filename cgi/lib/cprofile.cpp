@@ -144,7 +144,6 @@ void CProfile::LogFormat(const char* format, ...) const {
 bool CProfile::Start(const char* id, bool basketHandling) {
     m_trackingId = id;
     m_basketHandling = basketHandling;
-    if (!m_engine.ProvisionTable("tracking")) return false;
     if (OpenTrackingRow()) {
         LogFormat("Entry for ID '%s' found in table 'TRACKING'", id);
         CheckTimeout();
@@ -292,7 +291,6 @@ void CProfile::LoadUserById(int id) {
 }
 
 void CProfile::LoadCountry() {
-    if (!m_engine.ProvisionTable("country")) return;
     CSqlTab country;
     const CMyStr sql = Statement(20, {m_user.country});
     if (sql.IsEmpty() || !country.Open(&m_engine.GetDb(), "country", sql) ||
