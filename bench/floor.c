@@ -11,7 +11,7 @@
 #include <stdlib.h>
 
 static int fail(MYSQL* db) {
-    printf("Content-Type: text/html\r\n\r\n%s\n", mysql_error(db));
+    printf("Content-Type: text/html; charset=UTF-8\r\n\r\n%s\n", mysql_error(db));
     mysql_close(db);
     return 0;
 }
@@ -32,7 +32,7 @@ int main(void) {
     MYSQL_RES* count = mysql_store_result(db);
     const long total = atol(mysql_fetch_row(count)[0]);
     mysql_free_result(count);
-    fputs("Content-Type: text/html\r\n\r\n<html>\n<body>\n<table>\n", stdout);
+    fputs("Content-Type: text/html; charset=UTF-8\r\n\r\n<html>\n<body>\n<table>\n", stdout);
     for (MYSQL_ROW row; (row = mysql_fetch_row(rows)) != NULL;) {
         printf("<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", row[0], row[1], row[2],
                row[4]);

@@ -14,19 +14,19 @@ static void answer(MYSQL* db, FCGX_Stream* out) {
     char sql[128];
     snprintf(sql, sizeof sql, "SELECT * FROM product  LIMIT %ld, %ld", (page - 1) * size, size);
     if (mysql_query(db, sql) != 0) {
-        FCGX_FPrintF(out, "Content-Type: text/html\r\n\r\n%s\n", mysql_error(db));
+        FCGX_FPrintF(out, "Content-Type: text/html; charset=UTF-8\r\n\r\n%s\n", mysql_error(db));
         return;
     }
     MYSQL_RES* rows = mysql_store_result(db);
     if (mysql_query(db, "SELECT COUNT(RECNO)  FROM product ") != 0) {
         mysql_free_result(rows);
-        FCGX_FPrintF(out, "Content-Type: text/html\r\n\r\n%s\n", mysql_error(db));
+        FCGX_FPrintF(out, "Content-Type: text/html; charset=UTF-8\r\n\r\n%s\n", mysql_error(db));
         return;
     }
     MYSQL_RES* count = mysql_store_result(db);
     const long total = atol(mysql_fetch_row(count)[0]);
     mysql_free_result(count);
-    FCGX_PutS("Content-Type: text/html\r\n\r\n<html>\n<body>\n<table>\n", out);
+    FCGX_PutS("Content-Type: text/html; charset=UTF-8\r\n\r\n<html>\n<body>\n<table>\n", out);
     for (MYSQL_ROW row; (row = mysql_fetch_row(rows)) != NULL;) {
         FCGX_FPrintF(out, "<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>\n", row[0],
                      row[1], row[2], row[4]);

@@ -436,6 +436,14 @@ CMyStr& CMyStr::MakeUpper() {
     return *this;
 }
 
+bool CMyStr::IsUpper() const {
+    for (int i = 0; i < GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(m_chars[i]);
+        if (toupper(c) != c) return false;
+    }
+    return true;
+}
+
 CMyStr& CMyStr::MakeLower() {
     MakePrivate();
     for (int i = 0; i < GetLength(); ++i) {

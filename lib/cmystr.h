@@ -97,6 +97,8 @@ public:
     CMyStr SubStr(int start, int count) const;
 
     CMyStr& MakeUpper();
+    // Whether MakeUpper would leave the text as it is; no copy is made.
+    bool IsUpper() const;
     CMyStr& MakeLower();
     CMyStr& TrimLeft();
     CMyStr& TrimRight();

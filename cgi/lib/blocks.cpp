@@ -561,7 +561,7 @@ CMyStr CSqlCgi::ReplaceTotals(const CMyStr& text, const CTotalList& totals) {
 
 CMyStr CSqlCgi::HitCounter(const CMyStr& expression) {
     const CMyStr page = CounterKey();
-    const int hits = !page.IsEmpty() && ProvisionTable("counter") ? CountHit(page) : 0;
+    const int hits = !page.IsEmpty() ? CountHit(page) : 0;
     return expression.AtI("TEMP_HITCOUNTER_DISPLAY") > 0 ? Int64ToText(hits) : CMyStr();
 }
 

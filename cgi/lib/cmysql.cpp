@@ -11,6 +11,7 @@
 #include "clogfile.h"
 #include "csqlguard.h"
 #include "general.h"
+#include "markup.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ struct StatementEffect {
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
+    // Anything but a read may change rows (a SELECT may too, through a
+    // function it calls, which the engine's reads never do).
+    bool mayWrite = false;
 };
 
 // Whether an '@' (a user variable) stands outside the quoted literals of
@@ -96,6 +100,7 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
         // Asked of the text as it is: every statement passes here.
@@ -379,6 +384,10 @@ MysqlResult CMySql::Query(const char* sql) {
         if (m_log != nullptr) m_log->WriteLine("MySQL connection lost, connecting again");
         if (Reconnect()) RunQuery(sql);
     }
+    if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE && ProvideMissingTable()) {
+        if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL ->] %s ", sql);
+        RunQuery(sql);
+    }
     if (m_status != 0) {
         if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", GetError());
         return nullptr;
@@ -391,6 +400,26 @@ MysqlResult CMySql::Query(const char* sql) {
 bool CMySql::AbortLostTransaction() {
     if (IsInTransaction()) m_transactionAborted = true;
     return m_transactionAborted;
+}
+
+// The server names the table as 'database.table'. Whether or not the table
+// could be made, the handler's statements have replaced the statement's own
+// outcome, so it is sent once more.
+bool CMySql::ProvideMissingTable() {
+    const bool inTransaction = (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    if (!m_missingTable || m_providing || IsInTransaction() || inTransaction) return false;
+    const CMyStr error = GetError();
+    const int open = error.Find('\'');
+    const int close = open >= 0 ? error.Find('\'', open + 1) : -1;
+    if (close < 0) return false;
+    CMyStr table = markup::Slice(error, open + 1, close);
+    const int dot = table.ReverseFind('.');
+    if (dot >= 0) table = markup::Tail(table, dot + 1);
+    if (CLogFile* log = SqlLog()) log->WriteFormat("[SQL <-] ERROR: %s ", error.c_str());
+    m_providing = true;
+    m_missingTable(table);
+    m_providing = false;
+    return true;
 }
 
 bool CMySql::NoteLostConnection() {
@@ -417,6 +446,7 @@ void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
     if (effect.leavesState) m_sessionState = true;
+    if (effect.mayWrite) ++m_writes;
     m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
 }
 

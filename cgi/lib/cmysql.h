@@ -94,7 +94,17 @@ public:
 
     // Sends one statement and stores its whole result. Null on failure (logged
     // with the library's error text) and for statements without a result set.
+    // A statement that names a missing table is sent once more after the
+    // missing-table handler tried to make the table, unless a transaction
+    // is open (making a table would commit it).
     MysqlResult Query(const char* sql);
+    // Gets the bare name of a table a statement missed and tries to make it.
+    // The owner of what it calls must outlive its setting: an
+    // empty handler ends it.
+    using MissingTableHandler = std::function<void(const CMyStr& table)>;
+    void SetMissingTableHandler(MissingTableHandler handler) {
+        m_missingTable = std::move(handler);
+    }
     // True when the statement succeeded; any result is discarded.
     bool Execute(const char* sql);
     // Runs `work` as one transaction: START TRANSACTION, work, COMMIT. When
@@ -130,6 +140,10 @@ public:
     // AUTO_INCREMENT value it made, or the value of a LAST_INSERT_ID(expr)
     // it set; 0 without either.
     uint64_t GetInsertId() const;
+    // How many statements that may change rows were sent since the object
+    // was made: a value read before is still current while this stays the
+    // same.
+    uint64_t GetWrites() const { return m_writes; }
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.
     CMyStr QueryValue(const char* sql);
@@ -229,6 +243,9 @@ private:
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
+    // After a statement missed a table: has the handler try to make it; true
+    // when it tried, so that the statement is to be sent again.
+    bool ProvideMissingTable();
     // One run of RunTransaction; on failure the error that ended it.
     bool RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool readCommitted,
                             unsigned& error);
@@ -260,6 +277,7 @@ private:
     RowSource m_rows;
     CMyStr m_handshakeCharset;
     int m_transactionRetries = 0;
+    uint64_t m_writes = 0;
     // Transactions begun and not ended (joined ones included); whether a
     // conflict ended the open one, or a joined part ended it without commit;
     // the error that ended the last outermost transaction without commit.
@@ -268,4 +286,6 @@ private:
     bool m_rollbackOnly = false;
     unsigned m_transactionError = 0;
     bool m_lost = false;
+    MissingTableHandler m_missingTable;
+    bool m_providing = false;
 };

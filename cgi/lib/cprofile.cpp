@@ -6,6 +6,11 @@
 #include "csqlcgi.h"
 #include "csqltransaction.h"
 #include "general.h"
+#include "markup.h"
+#include "placeholder.h"
+
+using markup::Length;
+using markup::Tail;
 
 namespace {
 
@@ -24,6 +29,16 @@ const char kIdleRows[] = "SELECT * FROM tracking WHERE UNIX_TIMESTAMP() - DATE >
 const char kClaimRow[] =
     "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND DATE > 0 "
     "AND UNIX_TIMESTAMP() - DATE > %d";
+// The tracking row with the count and gross sum of the basket rows of its
+// user, so that a page view needs no statement of its own for them.
+const char kTrackingWithBasket[] =
+    "SELECT t.*, IFNULL(b.ROWCOUNT, 0) AS BASKET_ROWS, CAST(IFNULL(b.GROSS, 0) AS DECIMAL(10,2)) "
+    "AS BASKET_GROSS FROM tracking t LEFT JOIN (SELECT USER, COUNT(*) AS ROWCOUNT, SUM(BRUTTO) AS "
+    "GROSS FROM basket WHERE TRACKING='%s' GROUP BY USER) b ON b.USER = t.USER WHERE "
+    "t.TRACKING='%s'";
+const char kBasketGross[] =
+    "SELECT CAST(IFNULL(SUM(BRUTTO), 0) AS DECIMAL(10,2)) FROM basket WHERE TRACKING='%s' AND "
+    "USER=%d";
 const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
 const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
 // Article rows of one article, colour and size that a login brought
@@ -98,11 +113,26 @@ CMyStr CProfile::Value(int index, std::initializer_list<CStatementArg> args) {
     return m_engine.StatementValue(index, args);
 }
 
-bool CProfile::OpenTracking(int index, std::initializer_list<CStatementArg> args) {
+bool CProfile::OpenTracking(const CMyStr& sql) {
     m_tracking = std::make_unique<CSqlTab>();
-    const CMyStr sql = Statement(index, args);
     return !sql.IsEmpty() && m_tracking->Open(&m_engine.GetDb(), "tracking", sql) &&
            m_tracking->GetRecordCount() > 0;
+}
+
+// With basket handling the basket's totals come along. Where they cannot
+// (no basket table yet, or one without the engine's price columns), the row
+// is read alone and the basket asked about by itself.
+bool CProfile::OpenTrackingRow() {
+    m_basket = Basket();
+    if (m_basketHandling && m_engine.GetDb().TableExists("basket")) {
+        if (OpenTracking(
+                m_engine.OwnStatement(kTrackingWithBasket, {m_trackingId, m_trackingId}))) {
+            ReadBasketTotals(*m_tracking, IntColumn(*m_tracking, "user"));
+            return true;
+        }
+        if (m_engine.GetDb().GetErrno() == 0) return false;
+    }
+    return OpenTracking(Statement(21, {m_trackingId}));
 }
 
 void CProfile::LogFormat(const char* format, ...) const {
@@ -119,8 +149,7 @@ void CProfile::LogFormat(const char* format, ...) const {
 bool CProfile::Start(const char* id, bool basketHandling) {
     m_trackingId = id;
     m_basketHandling = basketHandling;
-    if (!m_engine.ProvisionTable("tracking")) return false;
-    if (OpenTracking(21, {m_trackingId})) {
+    if (OpenTrackingRow()) {
         LogFormat("Entry for ID '%s' found in table 'TRACKING'", id);
         CheckTimeout();
     } else if (!m_tracking->IsOpen()) {
@@ -164,7 +193,7 @@ bool CProfile::RecycleIdleRow() {
         LogFormat("Recycling old entry '%s' for ID '%s' in table 'TRACKING'", oldId.c_str(),
                   m_trackingId.c_str());
         if (m_basketHandling) Execute(2, {oldId, 0});
-        return OpenTracking(21, {m_trackingId});
+        return OpenTrackingRow();
     }
     return false;
 }
@@ -176,19 +205,43 @@ bool CProfile::ClaimRow(const CMyStr& oldId) {
 
 bool CProfile::CreateRow() {
     Execute(24, {m_trackingId, m_defaultLanguage});
-    if (!OpenTracking(25, {m_trackingId})) return false;
+    if (!OpenTrackingRow()) return false;
     LogFormat("New entry for ID '%s' in table 'TRACKING' created", m_trackingId.c_str());
     return true;
 }
 
+// The tracking row holds no basket row: basket totals read before stay
+// current.
 void CProfile::WriteTrackingRow() {
+    CMySql& db = m_engine.GetDb();
+    const bool current = m_basket.writes == db.GetWrites();
     Execute(80, {m_language, m_user.id, Now(), Remote(), m_trackingId});
+    if (current) m_basket.writes = db.GetWrites();
+}
+
+void CProfile::ReadBasketTotals(const CSqlTab& row, int user) {
+    m_basket.user = user;
+    m_basket.rows = IntColumn(row, "basket_rows");
+    m_basket.gross = Column(row, "basket_gross");
+    m_basket.writes = m_engine.GetDb().GetWrites();
+}
+
+// The totals the tracking row brought serve while they are the current
+// user's and no statement since may have changed the basket.
+bool CProfile::HasBasketTotals() const {
+    return m_basket.user == m_user.id && m_basket.writes == m_engine.GetDb().GetWrites();
 }
 
 // A shop whose visitors have not filled a basket yet has no basket table.
 void CProfile::UpdateBasketPresent() {
-    m_basketPresent =
-        m_engine.GetDb().TableExists("basket") && Value(26, {m_trackingId, m_user.id}).ToInt() > 0;
+    m_basketPresent = HasBasketTotals() ? m_basket.rows > 0
+                                        : m_engine.GetDb().TableExists("basket") &&
+                                              Value(26, {m_trackingId, m_user.id}).ToInt() > 0;
+}
+
+CMyStr CProfile::BasketGross() {
+    if (HasBasketTotals()) return m_basket.gross;
+    return m_engine.OwnValue(kBasketGross, {m_trackingId, m_user.id});
 }
 
 bool CProfile::RenewTrackingId(const char* id) {
@@ -250,7 +303,6 @@ void CProfile::LoadUserById(int id) {
 }
 
 void CProfile::LoadCountry() {
-    if (!m_engine.ProvisionTable("country")) return;
     CSqlTab country;
     const CMyStr sql = Statement(20, {m_user.country});
     if (sql.IsEmpty() || !country.Open(&m_engine.GetDb(), "country", sql) ||
@@ -428,33 +480,56 @@ bool CProfile::GetVariable(const char* name, CMyStr& value) const {
     return false;
 }
 
+// One pass over the text, so that a value put in is never read again; the
+// address row is read at the first address placeholder only.
 void CProfile::ExpandPlaceholders(CMyStr& text) {
     if (text.Find('-') < 0) return;
-    const CMyStr id = CMyStr::Str(m_user.id);
-    const CMyStr rights = CMyStr::Str(m_user.rights);
-    const CMyStr card = CMyStr::Str(m_user.cardInfo);
-    const CMyStr bank = CMyStr::Str(m_user.bankInfo);
-    const struct {
-        const char* token;
-        const CMyStr& value;
-    } fixed[] = {{"-USER-", id},        {"-USER.USER-", id},
-                 {"-RIGHTS-", rights},  {"-USER.RIGHTS-", rights},
-                 {"-CC_INFO-", card},   {"-USER.CC_INFO-", card},
-                 {"-BANK_INFO-", bank}, {"-USER.BANK_INFO-", bank}};
-    CMyStr result = text;
-    for (const auto& item : fixed)
-        result = m_engine.ReplaceByLiteral(result, item.token, item.value);
-    result = FillUserPlaceholders(result, "-");
-    result =
-        m_engine.ReplaceByLiteral(result, "-STRET-", m_user.street.StrTran(" ", "").HtmlEscape());
-    if (result.Find("-USER.") >= 0) result = FillUserPlaceholders(result, "-USER.");
-    if (result.Find("-ADDRESS.") >= 0) result = AddressPlaceholders(result);
-    text = result;
+    std::unique_ptr<CSqlTab> address;
+    text = FillPlaceholders(text, [&](const CMyStr& name, int, CMyStr& replacement) {
+        CMyStr value;
+        if (!PlaceholderValue(name, address, value)) return false;
+        replacement = m_engine.Literal(value);
+        return true;
+    });
 }
 
-// The user's own fields under "-" or "-USER." (and, for an address, under
-// "-ADDRESS."), each HTML-escaped as a visitor's value.
-CMyStr CProfile::FillUserPlaceholders(const CMyStr& text, const char* prefix) const {
+// Names with "USER." or "ADDRESS." in front, or none; the user's texts are
+// HTML-escaped as a visitor's values.
+bool CProfile::PlaceholderValue(const CMyStr& name, std::unique_ptr<CSqlTab>& address,
+                                CMyStr& value) {
+    if (name == "STRET") {
+        value = m_user.street.StrTran(" ", "").HtmlEscape();
+        return true;
+    }
+    if (name == "BASKET_GROSS") {
+        value = BasketGross();
+        return true;
+    }
+    static const char kAddress[] = "ADDRESS.";
+    if (name.Left(Length(kAddress)) == kAddress)
+        return AddressValue(Tail(name, Length(kAddress)), address, value);
+    static const char kUser[] = "USER.";
+    const CMyStr field = name.Left(Length(kUser)) == kUser ? Tail(name, Length(kUser)) : name;
+    return NumberValue(field, value) || UserValue(field, value);
+}
+
+bool CProfile::NumberValue(const CMyStr& field, CMyStr& value) const {
+    const struct {
+        const char* name;
+        int value;
+    } numbers[] = {{"USER", m_user.id},
+                   {"RIGHTS", m_user.rights},
+                   {"CC_INFO", m_user.cardInfo},
+                   {"BANK_INFO", m_user.bankInfo}};
+    for (const auto& number : numbers) {
+        if (field != number.name) continue;
+        value = CMyStr::Str(number.value);
+        return true;
+    }
+    return false;
+}
+
+bool CProfile::UserValue(const CMyStr& name, CMyStr& value) const {
     const struct {
         const char* name;
         const CMyStr& value;
@@ -466,36 +541,36 @@ CMyStr CProfile::FillUserPlaceholders(const CMyStr& text, const char* prefix) co
                   {"FAX", m_user.fax},           {"COUNTRY.CAPTION", m_countryCaption},
                   {"COUNTRY", m_user.country},   {"PRICING", m_user.priceField},
                   {"COMPANY", m_user.company}};
-    CMyStr result = text;
     for (const auto& field : fields) {
-        const CMyStr token = CMyStr(prefix) + field.name + "-";
-        result = m_engine.ReplaceByLiteral(result, token, field.value.HtmlEscape());
+        if (name != field.name) continue;
+        value = field.value.HtmlEscape();
+        return true;
     }
-    return result;
+    return false;
 }
 
 // The active address when the user has one, else the user's own fields.
-CMyStr CProfile::AddressPlaceholders(const CMyStr& text) {
-    CSqlTab address;
+bool CProfile::AddressValue(const CMyStr& name, std::unique_ptr<CSqlTab>& address, CMyStr& value) {
+    if (address == nullptr) address = OpenAddress();
+    if (address->GetRecordCount() == 0) return UserValue(name, value);
+    if (name == "COUNTRY.CAPTION") {
+        value = Column(*address, m_language).HtmlEscape();
+        return true;
+    }
+    static const char* const kColumns[] = {"FIRST", "LAST", "STREET",  "CITY",   "ZIP",
+                                           "PHONE", "FAX",  "COUNTRY", "COMPANY"};
+    for (const char* column : kColumns) {
+        if (name != column) continue;
+        value = Column(*address, column).HtmlEscape();
+        return true;
+    }
+    return false;
+}
+
+// The user's active address row; a cursor without rows when there is none.
+std::unique_ptr<CSqlTab> CProfile::OpenAddress() {
+    auto address = std::make_unique<CSqlTab>();
     const CMyStr sql = m_user.address != 0 ? Statement(4, {m_user.address, m_user.id}) : CMyStr();
-    if (sql.IsEmpty() || !address.Open(&m_engine.GetDb(), "address", sql) ||
-        address.GetRecordCount() == 0)
-        return FillUserPlaceholders(text, "-ADDRESS.");
-    const struct {
-        const char* token;
-        CMyStr value;
-    } fields[] = {{"-ADDRESS.FIRST-", Column(address, "first")},
-                  {"-ADDRESS.LAST-", Column(address, "last")},
-                  {"-ADDRESS.STREET-", Column(address, "street")},
-                  {"-ADDRESS.CITY-", Column(address, "city")},
-                  {"-ADDRESS.ZIP-", Column(address, "zip")},
-                  {"-ADDRESS.PHONE-", Column(address, "phone")},
-                  {"-ADDRESS.FAX-", Column(address, "fax")},
-                  {"-ADDRESS.COUNTRY.CAPTION-", Column(address, m_language)},
-                  {"-ADDRESS.COUNTRY-", Column(address, "country")},
-                  {"-ADDRESS.COMPANY-", Column(address, "company")}};
-    CMyStr result = text;
-    for (const auto& field : fields)
-        result = m_engine.ReplaceByLiteral(result, field.token, field.value.HtmlEscape());
-    return result;
+    if (!sql.IsEmpty()) address->Open(&m_engine.GetDb(), "address", sql);
+    return address;
 }

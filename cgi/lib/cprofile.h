@@ -100,6 +100,9 @@ public:
     bool HasVat() const { return m_vat; }
     bool IsTimedOut() const { return m_timedOut; }
     bool HasBasket() const { return m_basketPresent; }
+    // The gross sum of the visit's basket rows ("0.00" for none), read again
+    // only when the basket may have changed since it was read.
+    CMyStr BasketGross();
     int GetTimeout() const { return m_timeout; }
     int GetTrackingTimeFrame() const { return m_timeFrame; }
 
@@ -107,7 +110,9 @@ private:
     CMyStr Statement(int index, std::initializer_list<CStatementArg> args) const;
     bool Execute(int index, std::initializer_list<CStatementArg> args);
     CMyStr Value(int index, std::initializer_list<CStatementArg> args);
-    bool OpenTracking(int index, std::initializer_list<CStatementArg> args);
+    bool OpenTracking(const CMyStr& sql);
+    // The tracking row of the visit's id; false when there is none.
+    bool OpenTrackingRow();
     void LogFormat(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     void CheckTimeout();
@@ -116,6 +121,9 @@ private:
     bool CreateRow();
     void WriteTrackingRow();
     void UpdateBasketPresent();
+    // The BASKET_ROWS and BASKET_GROSS columns of row, the totals of user.
+    void ReadBasketTotals(const CSqlTab& row, int user);
+    bool HasBasketTotals() const;
     // Reads a user row into user; false when the cursor holds none.
     bool ReadUser(int index, std::initializer_list<CStatementArg> args, User& user);
     void LoadUserById(int id);
@@ -126,8 +134,13 @@ private:
     int MaxAmount() const;
     bool AddFilterColumn();
     bool FitPasswordColumn(int length);
-    CMyStr AddressPlaceholders(const CMyStr& text);
-    CMyStr FillUserPlaceholders(const CMyStr& text, const char* prefix) const;
+    // The value of one placeholder name; false for a name the profile does
+    // not fill. address is the address cursor, opened at its first use.
+    bool PlaceholderValue(const CMyStr& name, std::unique_ptr<CSqlTab>& address, CMyStr& value);
+    bool NumberValue(const CMyStr& field, CMyStr& value) const;
+    bool UserValue(const CMyStr& name, CMyStr& value) const;
+    bool AddressValue(const CMyStr& name, std::unique_ptr<CSqlTab>& address, CMyStr& value);
+    std::unique_ptr<CSqlTab> OpenAddress();
 
     CSqlCgi& m_engine;
     CMyStr m_trackingId;
@@ -135,6 +148,14 @@ private:
     std::unique_ptr<CSqlTab> m_tracking;
     bool m_timedOut = false;
     bool m_basketPresent = false;
+    // The basket totals of one user as read, and CMySql::GetWrites then.
+    struct Basket {
+        int user = -1;
+        int rows = 0;
+        CMyStr gross = "0.00";
+        uint64_t writes = 0;
+    };
+    Basket m_basket;
     bool m_basketHandling = false;
     int m_timeFrame = 86400;
     User m_user;

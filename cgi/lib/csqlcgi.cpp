@@ -104,7 +104,8 @@ CSqlCgi::CSqlCgi(FILE* input, CConfigCache* configs, CMySql* connection)
     m_properties = m_config.GetSection("PROPERTIES");
 }
 
-CSqlCgi::~CSqlCgi() = default;
+// A kept connection outlives the engine: it must not call it any more.
+CSqlCgi::~CSqlCgi() { m_db.SetMissingTableHandler(nullptr); }
 
 // The host of the absolute links: ENVIRONMENT "SERVERNAME" when the operator
 // names one, so that a request's Host header cannot point them elsewhere.
@@ -154,7 +155,14 @@ bool CSqlCgi::Connect() {
         m_ownDb != nullptr
             ? m_db.Connect(host, database, user, password, port, socket, flags, timeout)
             : m_db.KeepOrConnect(host, database, user, password, port, socket, flags, timeout);
-    if (connected) return UseCharacterSet(charset);
+    if (connected) {
+        // The engine's tables are made when a statement finds one missing,
+        // instead of being looked for before every use.
+        m_db.SetMissingTableHandler([this](const CMyStr& table) {
+            if (CSqlGuard::IsTableName(table)) ProvisionTable(table);
+        });
+        return UseCharacterSet(charset);
+    }
     // The client library's text names the user, host or socket: the log
     // keeps it, and only administrators see it on the page.
     const CMyStr reason = m_db.GetError();
@@ -365,11 +373,10 @@ CMyStr CSqlCgi::BuildSelect(const char* table) {
 // The configured SELECT of the table, or all of it once it is provisioned;
 // empty for a name that cannot be a table.
 CMyStr CSqlCgi::BaseSelect(const char* table) {
+    // A table that a configured statement misses is made when the server
+    // says so.
     CMyStr sql = m_config.ReadValue(table, "SELECT");
-    if (!sql.IsEmpty()) {
-        ProvisionStatementTables(sql);
-        return sql;
-    }
+    if (!sql.IsEmpty()) return sql;
     if (!CSqlGuard::IsTableName(table)) {
         LogFormat("Table name '%s' refused", table);
         return sql;
@@ -452,7 +459,7 @@ CMyStr CSqlCgi::ColumnsOf(const char* name, const char* placeholder, const char*
 // withRecord, the current record's column, encoded for SQL at its place.
 CMyStr CSqlCgi::FillStatement(const CMyStr& sql, bool withRecord) {
     auto lookup = [&](const CMyStr& name, CMyStr& value) {
-        if (CMyStr(name).MakeUpper() != name) return false;
+        if (!name.IsUpper()) return false;
         CValueResolver::Value found;
         if (m_resolver.Find(name, found)) {
             value = found.text;
@@ -758,21 +765,6 @@ bool CSqlCgi::Provisioned(const char* table) {
             "cannot replicate it safely",
             table);
     return true;
-}
-
-// A configured statement is sent as written, so the tables it reads from
-// are provisioned here: every table of section IMPORT and every engine table
-// that it names as a word (the key DBFPATH names the dBASE folder, not a
-// table).
-void CSqlCgi::ProvisionStatementTables(const CMyStr& sql) {
-    const CArray imports = m_config.GetSection("IMPORT");
-    std::vector<CMyStr> tables = CEngineTables::Names(UserTable());
-    for (int i = 1; i <= imports.GetCount(); ++i) tables.push_back(imports.GetName(i));
-    for (const CMyStr& table : tables) {
-        if (StrCompareI(table, "DBFPATH") != 0 && CSqlGuard::IsTableName(table) &&
-            NamesWord(sql, table))
-            ProvisionTable(table);
-    }
 }
 
 // Runs the script named by IMPORT for the table; false when there is none or

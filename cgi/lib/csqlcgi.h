@@ -364,9 +364,6 @@ private:
     bool ConvertDroppedFile(const CMyStr& folder, const CMyStr& name);
     void RemoveImported(const CMyStr& path);
     void WriteProblemFile(const CMyStr& path);
-    // Makes sure the tables of section IMPORT that a configured statement
-    // names exist.
-    void ProvisionStatementTables(const CMyStr& sql);
     // The table found or made by provisioning; true.
     bool Provisioned(const char* table);
 

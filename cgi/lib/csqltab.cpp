@@ -412,7 +412,7 @@ int CSqlTab::GetRecno() const {
 CMyStr CSqlTab::ReplaceMarkers(const CMyStr& text, bool prices, const TaxRate& taxRate) const {
     const TaxRate rates = prices ? taxRate : TaxRate();
     auto lookup = [&](const CMyStr& name, int position, CMyStr& replacement) {
-        if (CMyStr(name).MakeUpper() != name) return false;
+        if (!name.IsUpper()) return false;
         if (ColumnMarker(text, name, position, rates, replacement)) return true;
         if (name == "RECNO") {
             replacement = CMyStr::Str(GetRecno());

@@ -24,8 +24,6 @@ bool IsDigits(const CMyStr& text) {
     return !text.IsEmpty();
 }
 
-bool IsUpperName(const CMyStr& name) { return CMyStr(name).MakeUpper() == name; }
-
 bool HasDashedName(const CArray& store) {
     for (int i = 1; i <= store.GetCount(); ++i) {
         if (store.GetItem(i).name.Find('-') >= 0) return true;
@@ -127,7 +125,7 @@ CMyStr CValueResolver::FillText(const CMyStr& text, bool url) const {
         dashed = dashed || HasDashedName(*store);
     auto lookup = [&](const CMyStr& name, int position, CMyStr& replacement) {
         Value value;
-        if (!IsUpperName(name) || !Find(name, value)) return false;
+        if (!name.IsUpper() || !Find(name, value)) return false;
         if (url) {
             replacement = ForUrl(value);
         } else {

@@ -356,7 +356,7 @@ CMyStr CVendaro::WordCondition(const CMyStr& pattern, const CMyStr& word) {
 // The request's query value of name, else its form value; names in upper
 // case only, as placeholders are written.
 bool CVendaro::FormValue(const CMyStr& name, CMyStr& value) const {
-    if (CMyStr(name).MakeUpper() != name) return false;
+    if (!name.IsUpper()) return false;
     for (const CArray* store : {&m_getValues, &m_postValues}) {
         const int index = store->FindName(name);
         if (index == 0) continue;

@@ -140,6 +140,10 @@ TEST(CMyStrTest, TrimBetweenReplicateReplaceChar) {
     EXPECT_EQ(Bytes(CMyStr("ab").Replicate(0)), "ab");
     EXPECT_EQ(Bytes(CMyStr("a.b.c").ReplaceChar('.', '/')), "a/b/c");
     EXPECT_EQ(Bytes(CMyStr("MiXed").MakeUpper()), "MIXED");
+    for (const char* upper : {"", "MIXED", "A-1_B", "\xc3\xa4"})
+        EXPECT_TRUE(CMyStr(upper).IsUpper()) << upper;
+    for (const char* mixed : {"MiXed", "a", "PRICE-brutto"})
+        EXPECT_FALSE(CMyStr(mixed).IsUpper()) << mixed;
     EXPECT_EQ(Bytes(CMyStr("MiXed").MakeLower()), "mixed");
 }
 

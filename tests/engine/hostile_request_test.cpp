@@ -48,12 +48,17 @@ protected:
     // (which the engine sends for every request) holds text.
     bool SentSql(const std::string& text) const {
         for (const std::string& sql : Statements()) {
-            const bool tracking = sql.find("tracking WHERE tracking='") != std::string::npos ||
-                                  sql.find("tracking WHERE TRACKING='") != std::string::npos ||
-                                  sql.find("tracking WHERE UNIX_TIMESTAMP()") != std::string::npos;
-            if (!tracking && sql.find(text) != std::string::npos) return true;
+            if (!IsTrackingStatement(sql) && sql.find(text) != std::string::npos) return true;
         }
         return false;
+    }
+    // The engine's own statements about the visit, which name the tracking
+    // and basket tables whatever the request asks.
+    static bool IsTrackingStatement(const std::string& sql) {
+        return sql.find("tracking WHERE tracking='") != std::string::npos ||
+               sql.find("tracking WHERE TRACKING='") != std::string::npos ||
+               sql.find("tracking WHERE UNIX_TIMESTAMP()") != std::string::npos ||
+               sql.find("b.USER = t.USER WHERE t.TRACKING='") != std::string::npos;
     }
 };
 
@@ -372,7 +377,11 @@ TEST_F(HostileRequest, LongConditionsAndSearchesAreNotUsed) {
     EXPECT_TRUE(Logged("SCOPE '"));
     Page("SELECT=product&Response=list.htm", {}, "search=" + longSearch);
     EXPECT_TRUE(Logged("Search text of 1048576 bytes refused: too long"));
-    for (const std::string& sql : Statements()) EXPECT_LT(sql.size(), 200u) << sql;
+    for (const std::string& sql : Statements()) {
+        if (!IsTrackingStatement(sql)) {
+            EXPECT_LT(sql.size(), 200u) << sql;
+        }
+    }
     // The log shows a few KiB of a huge value and says how long it was.
     EXPECT_TRUE(Logged("... (1048583 bytes)"));
     for (const std::string& line : LogLines()) EXPECT_LT(line.size(), 20000u);

@@ -300,6 +300,42 @@ TEST_F(Request, HitsArrivingTogetherAllCount) {
     m_db->Execute("DROP TABLE counter");
 }
 
+// A table is not looked for before its use: the statement that misses it
+// has it made and is sent again.
+TEST_F(Request, MissingTableIsMadeWhenAStatementMissesIt) {
+    m_db->Execute("DROP TABLE IF EXISTS counter");
+    WriteTemplate("hit.htm", "[<!---(HITCOUNTER TEMP_HITCOUNTER_DISPLAY)--->]");
+    EXPECT_EQ(kHeader + std::string("[1]"), Page("Response=hit.htm"));
+    std::vector<std::string> counting;
+    for (const std::string& sql : Statements()) {
+        if (sql.find("counter") != std::string::npos) counting.push_back(sql.substr(0, 14));
+    }
+    EXPECT_EQ(counting, (std::vector<std::string>{"UPDATE counter", "CREATE TABLE `",
+                                                  "UPDATE counter", "INSERT INTO co"}));
+    EXPECT_TRUE(Logged("Table 'counter' created from the engine's schema"));
+    m_db->Execute("DROP TABLE counter");
+}
+
+// A hit hands its count back in the statement that counts it; the first
+// hit of a page adds its row.
+TEST_F(Request, HitOfACountedPageIsOneStatement) {
+    m_db->Execute("DROP TABLE IF EXISTS counter");
+    m_db->Execute("CREATE TABLE counter (html VARCHAR(80) PRIMARY KEY, hits INT)");
+    WriteTemplate("hit.htm", "[<!---(HITCOUNTER TEMP_HITCOUNTER_DISPLAY)--->]");
+    const struct {
+        const char* page;
+        size_t statements;
+    } hits[] = {{"[1]", 2}, {"[2]", 1}, {"[3]", 1}};
+    for (const auto& hit : hits) {
+        EXPECT_EQ(kHeader + std::string(hit.page), Page("Response=hit.htm"));
+        size_t counting = 0;
+        for (const std::string& sql : Statements())
+            counting += sql.find("counter") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(counting, hit.statements) << hit.page;
+    }
+    m_db->Execute("DROP TABLE counter");
+}
+
 TEST_F(Request, ScriptInARequestValueComesBackEscaped) {
     WriteTemplate("echo.htm", "<p>-Q-</p>");
     EXPECT_EQ(
