@@ -217,17 +217,18 @@ CIniFile::CIniFile(const char* fileName, bool keepBreaks) : CMyFile(fileName) { 
 
 CIniFile CIniFile::CopyOf(const CIniFile& parsed) { return CIniFile(parsed, Copying()); }
 
-// The sections are shared, marked as borrowed; AddSection, through which
-// every change passes, gives the copy a section of its own first.
 CIniFile::CIniFile(const CIniFile& parsed, Copying)
     : CMyFile(parsed.GetName()),
       m_separator(parsed.m_separator),
       m_unreadable(parsed.m_unreadable),
       m_missing(parsed.m_missing) {
     m_osError = parsed.m_osError;
-    const CArray& sections = parsed.m_sections;
-    for (int i = 1; i <= sections.GetCount(); ++i)
-        m_sections.AppendArray(sections.GetValue(i).AsArray(), kBorrowed, sections.GetName(i));
+    for (int i = 1; i <= parsed.m_sections.GetCount(); ++i) {
+        CArray keys = AddSection(parsed.m_sections.GetName(i));
+        const CArray& source = parsed.m_sections.GetValue(i).AsArray();
+        for (int k = 1; k <= source.GetCount(); ++k)
+            keys.AppendText(source.GetText(k), source.GetName(k));
+    }
 }
 
 void CIniFile::Read(bool keepBreaks) {
@@ -281,23 +282,10 @@ CArray CIniFile::GetSection(const char* name) const {
 
 CArray CIniFile::AddSection(const char* name) {
     CMyStr bare = SectionName(name);
-    const int index = SectionExists(bare);
-    if (index != 0) return OwnSection(index);
+    if (SectionExists(bare) != 0) return GetSection(bare);
     CArray section(1);
     m_sections.AppendArray(section, 0, bare);
     return section;
-}
-
-CArray CIniFile::OwnSection(int index) {
-    CArrayItem& item = m_sections.GetItem(index);
-    if (item.flag != kBorrowed) return item.value.AsArray();
-    const CArray& borrowed = item.value.AsArray();
-    CArray own(1);
-    for (int k = 1; k <= borrowed.GetCount(); ++k)
-        own.AppendText(borrowed.GetText(k), borrowed.GetName(k));
-    item.value.SetArray(own);
-    item.flag = 0;
-    return own;
 }
 
 void CIniFile::SetKey(CArray& section, const char* key, const char* value) {

@@ -13,10 +13,9 @@ public:
     // ".cnf" when that exists, else ".ini". A missing file is an empty config.
     CIniFile();
     CIniFile(const char* fileName, bool keepBreaks = false);
-    // A configuration with the name, sections and keys of `parsed`. It
-    // shares the sections of `parsed` until it changes one, which it copies
-    // first: a change to the copy never reaches `parsed`, while `parsed` must
-    // not change as long as the copy is in use.
+    // A configuration of its own with the name, sections and keys of
+    // `parsed`: it shares no section with it, so a change to either never
+    // reaches the other.
     static CIniFile CopyOf(const CIniFile& parsed);
 
     // The value, or `def` when it is empty or missing (the empty text without).
@@ -27,8 +26,6 @@ public:
     int SectionExists(const char* name) const;
     // The section's keys (name = key, text = value); no block when missing.
     CArray GetSection(const char* name) const;
-    // The section of that name, made when missing; it is the
-    // configuration's own, so changes to it stay here.
     CArray AddSection(const char* name);
     static void SetKey(CArray& section, const char* key, const char* value);
     // Replaces the file by the whole configuration; 1 when it was written.
@@ -44,15 +41,11 @@ public:
     static CMyStr DefaultFileName();
 
 protected:
-    // A copy of parsed as CopyOf makes it, for derived configurations too.
+    // A deep copy of parsed, for CopyOf and for derived configurations.
     struct Copying {};
     CIniFile(const CIniFile& parsed, Copying);
 
 private:
-    // The flag of a section shared with the configuration it was copied from.
-    static constexpr int kBorrowed = 1;
-    // The section at index (1-based), copied first when it is borrowed.
-    CArray OwnSection(int index);
     void Read(bool keepBreaks);
     void ParseLine(const CMyStr& line, CArray& section);
     // Replaces the file (the target of a link) by text, keeping its
