@@ -69,6 +69,11 @@ CMyStr FirstWord(const char* sql) {
     return CMyStr(sql, static_cast<int>(end - sql)).MakeUpper();
 }
 
+bool EndsTransaction(const char* sql) {
+    const CMyStr word = FirstWord(sql);
+    return word == "COMMIT" || word == "ROLLBACK";
+}
+
 bool IsReadOnly(const char* sql) {
     const CMyStr word = FirstWord(sql);
     return word == "SELECT" || word == "SHOW";
@@ -291,8 +296,7 @@ void CMySql::ResetSession() {
 }
 
 bool CMySql::HasSessionState() const {
-    return m_sessionState || m_namedLocks > 0 ||
-           (m_connected != 0 && (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0);
+    return m_sessionState || m_namedLocks > 0 || ServerHoldsTransaction();
 }
 
 void CMySql::NewClientHandle(int timeout) {
@@ -406,8 +410,8 @@ bool CMySql::AbortLostTransaction() {
 // could be made, the handler's statements have replaced the statement's own
 // outcome, so it is sent once more.
 bool CMySql::ProvideMissingTable() {
-    const bool inTransaction = (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
-    if (!m_missingTable || m_providing || IsInTransaction() || inTransaction) return false;
+    if (!m_missingTable || m_providing || IsInTransaction() || ServerHoldsTransaction())
+        return false;
     const CMyStr error = GetError();
     const int open = error.Find('\'');
     const int close = open >= 0 ? error.Find('\'', open + 1) : -1;
@@ -439,7 +443,24 @@ bool CMySql::RunQuery(const char* sql) {
     m_status = m_connected != 0 ? mysql_query(m_handle.get(), sql) : -1;
     if (m_status != 0 && GetErrno() == ER_NO_SUCH_TABLE) m_knownTables.clear();
     if (m_status != 0 && m_transactionDepth > 0 && IsTransient(GetErrno())) m_transactionAborted = true;
+    if (m_status == 0 && m_transactionDepth > 0 && !ServerHoldsTransaction() &&
+        !EndsTransaction(sql))
+        NoteTransactionEndedByServer();
     return m_status == 0;
+}
+
+bool CMySql::ServerHoldsTransaction() const {
+    return m_connected != 0 && (m_handle->server_status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+// A cluster node that rolled the open transaction back for another node's
+// write set may let the next statement through on its own, outside any
+// transaction. From here on nothing is sent, and the run starts again as
+// after a reported conflict.
+void CMySql::NoteTransactionEndedByServer() {
+    m_transactionAborted = true;
+    m_endedByServer = true;
+    if (m_log != nullptr) m_log->WriteLine("Transaction ended by the server, without an error");
 }
 
 void CMySql::NoteStatement(const char* sql) {
@@ -508,8 +529,9 @@ bool CMySql::EndTransaction(bool commit) {
     if (--m_transactionDepth > 0) return commit && !m_transactionAborted;
     const bool committed = !m_rollbackOnly && !m_transactionAborted && Execute("COMMIT");
     if (committed) return true;
-    m_transactionError = GetErrno();
+    m_transactionError = m_endedByServer ? ER_LOCK_DEADLOCK : GetErrno();
     m_transactionAborted = false;
+    m_endedByServer = false;
     Execute("ROLLBACK");
     return false;
 }

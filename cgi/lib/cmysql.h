@@ -243,6 +243,8 @@ private:
     // Notes what a statement sent may change: session state, known tables.
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
+    bool ServerHoldsTransaction() const;
+    void NoteTransactionEndedByServer();
     // After a statement missed a table: has the handler try to make it; true
     // when it tried, so that the statement is to be sent again.
     bool ProvideMissingTable();
@@ -284,6 +286,9 @@ private:
     int m_transactionDepth = 0;
     bool m_transactionAborted = false;
     bool m_rollbackOnly = false;
+    // Set when the server was found outside the open transaction after a
+    // statement that reported no error.
+    bool m_endedByServer = false;
     unsigned m_transactionError = 0;
     bool m_lost = false;
     MissingTableHandler m_missingTable;

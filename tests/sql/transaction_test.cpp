@@ -161,4 +161,22 @@ TEST_F(TransactionTest, LostConnectionEndsTheTransaction) {
     EXPECT_FALSE(kept.QueryValue("CONNECTION_ID()").IsEmpty());
 }
 
+// A statement after which the server holds the transaction no more, without
+// an error (here one that commits implicitly; a cluster node that gave the
+// transaction up for another node's write may do the same), stops the work:
+// nothing further is sent outside the transaction, and the run counts as a
+// conflict, run again and then given up.
+TEST_F(TransactionTest, TransactionEndedByTheServerIsNotContinuedOutsideIt) {
+    int runs = 0;
+    EXPECT_FALSE(m_db->RunTransaction([&](CMySql& sql) {
+        ++runs;
+        sql.Execute("ANALYZE TABLE t_retry");
+        return sql.Execute("UPDATE t_retry SET n = n + 1 WHERE id = 2");
+    }));
+    EXPECT_STREQ(Counts(), "0,0");
+    EXPECT_EQ(runs, CMySql::kTransactionAttempts);
+    EXPECT_EQ(CountLogged("Transaction ended by the server"), CMySql::kTransactionAttempts);
+    EXPECT_FALSE(m_db->IsInTransaction());
+}
+
 }  // namespace
