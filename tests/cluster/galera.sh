@@ -22,10 +22,10 @@
 # project's dependencies, so its absence is a fault, not a reason to skip.
 #
 # The run is part of the test command only with VENDARO_CLUSTER_TEST=1: in
-# about one run of three it still finds a registered visitor's visit read
-# back as anonymous on the node that committed it, the basket left behind,
-# so it would fail the test command at random. Without the variable the
-# test reports itself skipped.
+# about one run of three a node still ends a visitor's transaction without
+# reporting an error to the next statement, which then runs outside it (see
+# docs/scaling.md), so it would fail the test command at random. Without the
+# variable the test reports itself skipped.
 set -euo pipefail
 if [ "${VENDARO_CLUSTER_TEST:-0}" != 1 ]; then
   echo "cluster test skipped: set VENDARO_CLUSTER_TEST=1 to run it"
