@@ -19,9 +19,9 @@ public:
 
     // Runs change (false to roll back) after the tracking row's change, up
     // to CMySql::kTransactionAttempts times; true when a run was committed.
-    // A visitor without a tracking row changes nothing. `readCommitted` as
-    // for CMySql::RunTransaction.
-    bool Run(const std::function<bool()>& change, bool readCommitted = false);
+    // A visitor without a tracking row changes nothing. Every statement reads
+    // what is committed when it runs (READ COMMITTED).
+    bool Run(const std::function<bool()>& change);
 
 private:
     CSqlCgi& m_engine;

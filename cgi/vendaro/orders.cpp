@@ -31,16 +31,15 @@ int CVendaro::SendOrder() {
     SetValue("ORDERID", 0);
     const char* refusal = nullptr;
     int order = 0;
-    const bool stored = CVisitorChange(*this, m_profile->GetTrackingId())
-                            .Run(
-                                [this, &refusal, &order] {
-                                    double gross = 0.0;
-                                    refusal = OrderRefusal(gross);
-                                    order = refusal == nullptr ? PlaceOrder(gross) : 0;
-                                    return refusal != nullptr || order != 0;
-                                },
-                                true);
-    if (!stored || order == 0) return OrderRefused(stored && refusal ? refusal : "MSG_ORDER_FAILED");
+    const bool stored =
+        CVisitorChange(*this, m_profile->GetTrackingId()).Run([this, &refusal, &order] {
+            double gross = 0.0;
+            refusal = OrderRefusal(gross);
+            order = refusal == nullptr ? PlaceOrder(gross) : 0;
+            return refusal != nullptr || order != 0;
+        });
+    if (!stored || order == 0)
+        return OrderRefused(stored && refusal ? refusal : "MSG_ORDER_FAILED");
     SetValue("ORDERID", order);
     SendOrderMails(order);
     return order;
