@@ -116,8 +116,9 @@ int CVendaro::LogIn() {
     const CMyStr visit = m_profile->GetTrackingId();
     const CMyStr renewed = RandomId();
     CLoginLimiter(*this).Provision();
-    ProvisionTable("basket");
-    if (m_profile->HasBasket()) ProvisionChangedTables(false);
+    // The user's rows of earlier visits may join an empty basket: the tables
+    // their delivery and payment rows need are made before the transaction.
+    ProvisionChangedTables(false);
     int id = 0;
     const bool stored = CVisitorChange(*this, visit).Run([&] {
         UseTrackingId(visit);
