@@ -441,7 +441,7 @@ cluster_load() {
   CLUSTER_NODES=$2 CLUSTER_WEB_NODES=$3 CLUSTER_FAILOVER=0 \
     CLUSTER_VISITORS="${BENCH_CLUSTER_VISITORS:-60}" CLUSTER_STEPS="${BENCH_CLUSTER_STEPS:-30}" \
     CLUSTER_THREADS="${BENCH_CLUSTER_THREADS:-8}" CLUSTER_TIME_LIMIT=600 \
-    VENDARO_CLUSTER_TEST=1 VENDARO_CGI="$BUILD/vendaro.cgi" bash "$ROOT/tests/cluster/galera.sh" >"$out" 2>&1 || {
+    VENDARO_CGI="$BUILD/vendaro.cgi" bash "$ROOT/tests/cluster/galera.sh" >"$out" 2>&1 || {
     cat "$out" >&2
     exit 1
   }

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds the program and runs every
 # test twice, once in the release build and once under AddressSanitizer and
-# UBSan (the database cluster test, with VENDARO_CLUSTER_TEST=1, in the release
-# build only); then makes the Debian package from the release build and tests
-# it (tests/package/deb.sh: installs it system-wide, serves it, purges it);
-# then builds the fuzz harnesses and runs each for a short smoke time
-# (scripts/fuzz.sh alone for long runs), and scans the demo shop for SQL
-# injection at sqlmap's short setting (scripts/scan.sh with SCAN_LEVEL=5
-# SCAN_RISK=3 for the full one).
+# UBSan (the database cluster test in the release build only); then makes
+# the Debian package from the release build and tests it (tests/package/deb.sh:
+# installs it system-wide, serves it, purges it); then builds the fuzz
+# harnesses and runs each for a short smoke time (scripts/fuzz.sh alone for
+# long runs), and scans the demo shop for SQL injection at sqlmap's short
+# setting (scripts/scan.sh with SCAN_LEVEL=5 SCAN_RISK=3 for the full one).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"

@@ -20,17 +20,7 @@
 #
 # A machine without galera-4 fails the test: it is installed with the
 # project's dependencies, so its absence is a fault, not a reason to skip.
-#
-# The run is part of the test command only with VENDARO_CLUSTER_TEST=1: in
-# about one run of three a node still ends a visitor's transaction without
-# reporting an error to the next statement, which then runs outside it (see
-# docs/scaling.md), so it would fail the test command at random. Without the
-# variable the test reports itself skipped.
 set -euo pipefail
-if [ "${VENDARO_CLUSTER_TEST:-0}" != 1 ]; then
-  echo "cluster test skipped: set VENDARO_CLUSTER_TEST=1 to run it"
-  exit 77
-fi
 : "${VENDARO_CGI:?VENDARO_CGI names the program}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
