@@ -25,8 +25,10 @@
 #      share of the transactions that were run again after a conflict
 #      (BENCH_CLUSTER_VISITORS, _STEPS and _THREADS set the load; defaults
 #      60, 30 and 8).
-# A private MariaDB (scripts/testdb.sh) and lighttpd run in a throw-away
-# directory and are stopped by their PIDs. Prints the figures and ratios.
+# BENCH_SECTIONS names the sections to run (default "1 2 3 4 6 7"; 4 runs 5
+# with it). A private MariaDB (scripts/testdb.sh) and lighttpd run in a
+# throw-away directory and are stopped by their PIDs. Prints the figures and
+# ratios.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$ROOT/build-bench-request"
@@ -36,6 +38,8 @@ MEMORY_REQUESTS="${BENCH_MEMORY_REQUESTS:-100000}"
 # The demo pages log at the demo's own level (DEBUG = 2) unless this names
 # another.
 DEMO_DEBUG="${BENCH_DEMO_DEBUG:-}"
+SECTIONS=" ${BENCH_SECTIONS:-1 2 3 4 6 7} "
+want() { [[ $SECTIONS == *" $1 "* ]]; }
 source "$ROOT/scripts/lib/lighttpd.sh"
 source "$ROOT/scripts/lib/mariadb.sh"
 source "$ROOT/scripts/lib/bench.sh"
@@ -101,10 +105,13 @@ if ! diff <("${engine[@]}") <("${floor[@]}") >"$work/page.diff"; then
 fi
 "${engine[@]}" | grep -q '<td>1001</td>' && "${engine[@]}" | grep -q '<td>1020</td>'
 
+if want 1; then
 echo "== 1. whole process, $RUNS runs each"
 hyperfine -N --warmup 20 --runs "$RUNS" --export-json "$work/process.json" \
   -n program "${engine[*]}" -n floor "${floor[*]}"
+fi
 
+if want 2; then
 echo "== 2. through lighttpd, wrk for ${WRK_SECONDS}s each"
 # The FastCGI responders, started by lighttpd: as many processes of the
 # program and of the floor as wrk keeps requests open (the CGI mode runs as
@@ -147,7 +154,9 @@ for child in $(cat /proc/"$server"/task/*/children); do
     fastcgi_rss_kib=$(awk '/^VmRSS:/ {print $2}' "/proc/$child/status")
   fi
 done
+fi
 
+if want 3; then
 echo "== 3. a list of 10,000 records against one of 1,000"
 list_env=("${engine_env[@]}")
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/lists.json" \
@@ -158,7 +167,9 @@ import resource, subprocess, sys
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' \
   "${list_env[@]}" "QUERY_STRING=SELECT=product&Response=list10000.htm" "$site/vendaro.cgi")
+fi
 
+if want 4; then
 echo "== 4. basket: addbasket and a basket page of 20 rows with totals"
 for table in tracking user country basket; do
   mariadb --no-defaults --socket="$socket" -uvendaro -pvendaro-test-pw vendaro_test \
@@ -249,7 +260,9 @@ capture "$order_query" order
 hyperfine -N --warmup 5 --runs "$RUNS" --prepare "bash $work/refill.sh" \
   --export-json "$work/order.json" \
   -n sendorder "${engine_env[*]} $order_query $site/vendaro.cgi" -n sendorder-floor "$site/order-floor.cgi"
+fi
 
+if want 6; then
 echo "== 6. the demo shop's pages, CGI and FastCGI, against floors that replay their round trips"
 # The demo's tables in a database of their own on the same server, its
 # templates and configuration as scripts/demo.sh installs them, on a second
@@ -433,7 +446,9 @@ for entry in "${demo_pages[@]}"; do
       "$connections" >>"$work/demo.tsv"
   done
 done
+fi
 
+if want 7; then
 echo "== 7. the cluster row: one web node and one server against two web nodes and the cluster"
 # cluster_load LABEL NODES WEB_NODES: the mixed load's rate and retried share.
 cluster_load() {
@@ -454,62 +469,75 @@ cluster_load() {
 : >"$work/cluster.txt"
 cluster_load "1 web node, 1 server" 1 1
 cluster_load "2 web nodes, 3-node cluster" 3 2
+fi
 
-python3 - "$work/process.json" "$work/lists.json" "$program_rps" "$floor_rps" "$peak_kib" \
-  "$fastcgi_rps" "$fastcgi_floor_rps" "$fastcgi_peak_kib" "$fastcgi_rss_kib" "$work/basket.json" \
-  "$work/order.json" "$MEMORY_REQUESTS" "$work/demo.tsv" "$floors" \
-  "$(sed -n 's/^DEBUG = //p' "$web/cgi-bin/vendaro.ini")" <<'PY'
+python3 - "$SECTIONS" "$work/process.json" "$work/lists.json" "${program_rps:-}" "${floor_rps:-}" \
+  "${peak_kib:-}" "${fastcgi_rps:-}" "${fastcgi_floor_rps:-}" "${fastcgi_peak_kib:-}" \
+  "${fastcgi_rss_kib:-}" "$work/basket.json" "$work/order.json" "$MEMORY_REQUESTS" "$work/demo.tsv" \
+  "${floors:-}" "$(sed -n 's/^DEBUG = //p' "${web:-$work}/cgi-bin/vendaro.ini" 2>/dev/null)" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r for r in json.load(open(path))["results"]}
-process, lists = means(sys.argv[1]), means(sys.argv[2])
-program_rps, floor_rps, peak_kib = float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
-p, f = process["program"], process["floor"]
+sections = sys.argv[1].split()
+(process_json, lists_json, program_rps, floor_rps, peak_kib, fastcgi_rps, fastcgi_floor_rps,
+ fastcgi_peak_kib, fastcgi_rss_kib, basket_json, order_json, memory_requests, demo_tsv, floors,
+ demo_debug) = sys.argv[2:]
 print("\n== results")
-print(f"whole process: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
-      f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
-print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, {p['median']/f['median']:.2f}x median"
-      "  (target <= 1.3x)")
-print(f"lighttpd + wrk: program {program_rps:.0f} req/s, floor {floor_rps:.0f} req/s")
-print(f"  ratio floor/program: {floor_rps/program_rps:.2f}x  (target <= 1.3x)")
-fastcgi_rps, fastcgi_floor_rps = float(sys.argv[6]), float(sys.argv[7])
-fastcgi_peak_kib, fastcgi_rss_kib = int(sys.argv[8]), int(sys.argv[9])
-print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
-      f"floor {fastcgi_floor_rps:.0f} req/s")
-print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
-print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
-print(f"  one FastCGI process after {int(sys.argv[12]):,} requests: peak {fastcgi_peak_kib/1024:.1f} MiB, "
-      f"now {fastcgi_rss_kib/1024:.1f} MiB  (target < 32 MiB)")
-small, large = lists["list1000"], lists["list10000"]
-print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
-print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
-print(f"  peak memory of the 10,000-record list: {peak_kib/1024:.1f} MiB  (target < 32 MiB)")
-basket = means(sys.argv[10])
-basket.update(means(sys.argv[11]))
-for name in ("addbasket", "basketpage", "sendorder"):
-    p, f = basket[name], basket[name + "-floor"]
-    print(f"{name}: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
+if "1" in sections:
+    process = means(process_json)
+    p, f = process["program"], process["floor"]
+    print(f"whole process: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
           f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
     print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, "
           f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
-rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[13])]
-demo = {(name, mode): (int(trips), float(program), float(floor))
-        for name, mode, trips, program, floor, _ in rows}
-print("demo pages through lighttpd (req/s; round trips per request from the general log,"
-      " Quit not counted)")
-print(f"  {'page':<10} {'trips CGI/FCGI':>14} {'CGI':>7} {'floor':>7} {'ratio':>6}"
-      f" {'FastCGI':>8} {'floor':>7} {'ratio':>6} {'FCGI/CGI':>9}")
-for name in dict.fromkeys(name for name, _ in demo):
-    ct, cp, cf = demo[(name, "cgi")]
-    ft, fp, ff = demo[(name, "fastcgi")]
-    print(f"  {name:<10} {f'{ct} / {ft}':>14} {cp:7.0f} {cf:7.0f} {cp/cf:5.2f}x"
-          f" {fp:8.0f} {ff:7.0f} {fp/ff:5.2f}x {fp/cp:8.2f}x")
-print("  connections: " + ", ".join(f"{name} {c}" for name, mode, _, _, _, c in rows
-                                     if mode == "cgi"))
-print("  targets: FastCGI trips <= 6 (start, category, product, search, basket), <= 12 addbasket,"
-      " <= 15 login;\n  FastCGI >= 0.9x its floor, CGI rate >= 1/1.1 of its floor,"
-      " start page FastCGI >= 4x CGI")
-print(f"  the captured lists and pages: {sys.argv[14]}; the demo's DEBUG level: {sys.argv[15]}")
+if "2" in sections:
+    program_rps, floor_rps = float(program_rps), float(floor_rps)
+    print(f"lighttpd + wrk: program {program_rps:.0f} req/s, floor {floor_rps:.0f} req/s")
+    print(f"  ratio floor/program: {floor_rps/program_rps:.2f}x  (target <= 1.3x)")
+    fastcgi_rps, fastcgi_floor_rps = float(fastcgi_rps), float(fastcgi_floor_rps)
+    print(f"lighttpd + wrk, FastCGI: program {fastcgi_rps:.0f} req/s, "
+          f"floor {fastcgi_floor_rps:.0f} req/s")
+    print(f"  ratio FastCGI/CGI program: {fastcgi_rps/program_rps:.2f}x  (target >= 5x)")
+    print(f"  ratio program/floor: {fastcgi_rps/fastcgi_floor_rps:.2f}x  (target >= 0.7x)")
+    print(f"  one FastCGI process after {int(memory_requests):,} requests: "
+          f"peak {int(fastcgi_peak_kib)/1024:.1f} MiB, now {int(fastcgi_rss_kib)/1024:.1f} MiB"
+          "  (target < 32 MiB)")
+if "3" in sections:
+    lists = means(lists_json)
+    small, large = lists["list1000"], lists["list10000"]
+    print(f"lists: 1,000 records {small['mean']*1000:.1f} ms, 10,000 records {large['mean']*1000:.1f} ms")
+    print(f"  ratio: {large['mean']/small['mean']:.2f}x  (target <= 12x)")
+    print(f"  peak memory of the 10,000-record list: {int(peak_kib)/1024:.1f} MiB  (target < 32 MiB)")
+if "4" in sections:
+    basket = means(basket_json)
+    basket.update(means(order_json))
+    for name in ("addbasket", "basketpage", "sendorder"):
+        p, f = basket[name], basket[name + "-floor"]
+        print(f"{name}: program {p['mean']*1000:.2f} ms (median {p['median']*1000:.2f}), "
+              f"floor {f['mean']*1000:.2f} ms (median {f['median']*1000:.2f})")
+        print(f"  ratio program/floor: {p['mean']/f['mean']:.2f}x mean, "
+              f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
+if "6" in sections:
+    rows = [line.rstrip("\n").split("\t") for line in open(demo_tsv)]
+    demo = {(name, mode): (int(trips), float(program), float(floor))
+            for name, mode, trips, program, floor, _ in rows}
+    print("demo pages through lighttpd (req/s; round trips per request from the general log,"
+          " Quit not counted)")
+    print(f"  {'page':<10} {'trips CGI/FCGI':>14} {'CGI':>7} {'floor':>7} {'ratio':>6}"
+          f" {'FastCGI':>8} {'floor':>7} {'ratio':>6} {'FCGI/CGI':>9}")
+    for name in dict.fromkeys(name for name, _ in demo):
+        ct, cp, cf = demo[(name, "cgi")]
+        ft, fp, ff = demo[(name, "fastcgi")]
+        print(f"  {name:<10} {f'{ct} / {ft}':>14} {cp:7.0f} {cf:7.0f} {cp/cf:5.2f}x"
+              f" {fp:8.0f} {ff:7.0f} {fp/ff:5.2f}x {fp/cp:8.2f}x")
+    print("  connections: " + ", ".join(f"{name} {c}" for name, mode, _, _, _, c in rows
+                                         if mode == "cgi"))
+    print("  targets: FastCGI trips <= 6 (start, category, product, search, basket), <= 12 addbasket,"
+          " <= 15 login;\n  FastCGI >= 0.9x its floor, CGI rate >= 1/1.1 of its floor,"
+          " start page FastCGI >= 4x CGI")
+    print(f"  the captured lists and pages: {floors}; the demo's DEBUG level: {demo_debug}")
 PY
-echo "cluster row (the cluster test's mixed load):"
-cat "$work/cluster.txt"
+if want 7; then
+  echo "cluster row (the cluster test's mixed load):"
+  cat "$work/cluster.txt"
+fi
