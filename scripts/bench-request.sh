@@ -375,13 +375,15 @@ capture_demo() {
       (SELECT thread_id FROM mysql.general_log WHERE user_host LIKE 'vendaro[%')" >"$list.list"
   # The server does not log a session reset. A kept connection is reset
   # after a request whose statements may have left state behind (a
-  # transaction, a temporary table, a lock, a variable): the engine's rule,
+  # temporary table, a lock, a variable; not a transaction that ended, nor
+  # the isolation the engine sets for its transactions): the engine's rule,
   # which the floor must follow too to answer the next request alike.
   if [ "$1" = fastcgi ] && awk -F'\t' '$1 == "Query" {
       split($2, words, /[ (]/); word = toupper(words[1]); upper = toupper($2)
       if (word ~ /^(SELECT|INSERT|UPDATE|DELETE|REPLACE|DO)$/) {
         if (index(upper, "@") || index(upper, "LOCK")) found = 1
-      } else if (word != "SHOW" && word != "DESCRIBE") found = 1
+      } else if (word !~ /^(SHOW|DESCRIBE|START|BEGIN|COMMIT|ROLLBACK)$/ &&
+                 upper !~ /^SET (SESSION )?TRANSACTION ISOLATION LEVEL /) found = 1
     } END { exit !found }' "$list.list"; then
     printf 'Reset connection\t\n' >>"$list.list"
   fi

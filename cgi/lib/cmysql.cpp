@@ -288,9 +288,13 @@ void CMySql::EndRequest() {
     m_sqlLogging = 1;
 }
 
+// A session that is not reset keeps its isolation, and the connection
+// still knows it.
 void CMySql::ResetSession() {
-    if (m_connected != 0 && HasSessionState() && mysql_reset_connection(m_handle.get()) != 0)
-        Close();
+    if (m_connected != 0 && HasSessionState()) {
+        if (mysql_reset_connection(m_handle.get()) != 0) Close();
+        m_readCommitted = false;
+    }
     m_sessionState = false;
     m_namedLocks = 0;
 }
@@ -349,6 +353,7 @@ void CMySql::Close() {
     m_settings.Empty();
     m_knownTables.clear();
     m_sessionState = false;
+    m_readCommitted = false;
     m_lost = false;
 }
 
@@ -496,8 +501,7 @@ bool CMySql::RunTransaction(const std::function<bool(CMySql&)>& work, bool readC
 
 bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool readCommitted,
                                 unsigned& error) {
-    if ((readCommitted && !Execute("SET TRANSACTION ISOLATION LEVEL READ COMMITTED")) ||
-        !BeginTransaction()) {
+    if (!BeginTransaction(readCommitted)) {
         error = GetErrno();
         return false;
     }
@@ -509,16 +513,31 @@ bool CMySql::RunTransactionOnce(const std::function<bool(CMySql&)>& work, bool r
 
 // A joined part cannot begin once a conflict ended the transaction: the
 // statements it would send are refused anyway.
-bool CMySql::BeginTransaction() {
+bool CMySql::BeginTransaction(bool readCommitted) {
     if (IsInTransaction()) {
         if (m_transactionAborted) return false;
         ++m_transactionDepth;
         return true;
     }
-    if (!Execute("START TRANSACTION")) return false;
+    // The isolation the connection sets is its own to know, no state a
+    // request leaves behind, once the transaction it was set for began; one
+    // that did not begin would leave it to whatever comes next.
+    const bool sessionState = m_sessionState;
+    if (!SetIsolation(readCommitted) || !Execute("START TRANSACTION")) return false;
+    m_sessionState = sessionState;
     m_transactionDepth = 1;
     m_rollbackOnly = false;
     return true;
+}
+
+// READ COMMITTED is set for the session, once, and then remembered; a
+// transaction at the default on such a session gets REPEATABLE READ for
+// itself alone, so that it behaves as on a fresh session.
+bool CMySql::SetIsolation(bool readCommitted) {
+    if (readCommitted == m_readCommitted) return true;
+    if (!readCommitted) return Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    m_readCommitted = Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    return m_readCommitted;
 }
 
 // After a failure the changes are rolled back; a failing ROLLBACK (the

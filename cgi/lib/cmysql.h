@@ -75,6 +75,8 @@ public:
     // cannot be reset is closed.
     void ResetSession();
     // Whether a statement since the last reset may have left session state.
+    // The isolation the connection sets for its own transactions is none: it
+    // knows that, and sets what each transaction needs.
     bool HasSessionState() const;
     // Closes the connection; the object can connect again. Safe to call twice.
     void Close();
@@ -116,7 +118,7 @@ public:
     // True when a run was committed; every failure is logged. With
     // `readCommitted` the transaction reads what is committed at each
     // statement and locks only the rows it changes, not the gaps between
-    // them. Inside a transaction already open the work joins it, as it is:
+    // them (see BeginTransaction). Inside a transaction already open the work joins it, as it is:
     // no START, no COMMIT, no run of its own again (the outer one runs again).
     bool RunTransaction(const std::function<bool(CMySql&)>& work, bool readCommitted = false);
     static constexpr int kTransactionAttempts = 3;
@@ -125,8 +127,10 @@ public:
     int GetTransactionRetries() const { return m_transactionRetries; }
     // Opens a transaction, or joins the one open; false when neither was
     // possible (then no EndTransaction is due). Every true is matched by one
-    // EndTransaction.
-    bool BeginTransaction();
+    // EndTransaction. A transaction opened runs at READ COMMITTED when
+    // `readCommitted` is set, else at REPEATABLE READ, the server's default;
+    // a joined one runs at the isolation of the one it joins.
+    bool BeginTransaction(bool readCommitted = false);
     // Ends what BeginTransaction began. The outermost end commits when
     // `commit` is set and no joined part ended without it, else rolls back;
     // a joined end only passes its verdict on. True when committed (for a
@@ -244,6 +248,9 @@ private:
     void NoteStatement(const char* sql);
     bool RunQuery(const char* sql);
     bool ServerHoldsTransaction() const;
+    // Puts the next transaction at the isolation asked for; false when the
+    // server refused.
+    bool SetIsolation(bool readCommitted);
     void NoteTransactionEndedByServer();
     // After a statement missed a table: has the handler try to make it; true
     // when it tried, so that the statement is to be sent again.
@@ -276,6 +283,9 @@ private:
     // Named locks taken and not given back since the last reset.
     int m_namedLocks = 0;
     bool m_sessionState = false;
+    // Whether the session was set to READ COMMITTED since it began or was
+    // reset.
+    bool m_readCommitted = false;
     RowSource m_rows;
     CMyStr m_handshakeCharset;
     int m_transactionRetries = 0;

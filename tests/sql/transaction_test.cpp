@@ -141,6 +141,46 @@ TEST_F(TransactionTest, NestedTransactionJoinsTheOuterOne) {
     EXPECT_EQ(CountLogged("[SQL ->] START TRANSACTION"), 3);
 }
 
+// The session is put at READ COMMITTED once and stays there without a
+// reset between requests; a transaction at the default on it still reads
+// its first snapshot throughout (REPEATABLE READ). A session that was reset
+// is at the server's default again.
+TEST_F(TransactionTest, ReadCommittedIsSetOncePerSession) {
+    std::unique_ptr<CMySql> kept = Connection();
+    auto seesLaterCommit = [&](bool readCommitted) {
+        bool sees = false;
+        EXPECT_TRUE(kept->RunTransaction(
+            [&](CMySql& sql) {
+                const CMyStr before = sql.QueryValue("n FROM t_retry WHERE id = 1");
+                EXPECT_TRUE(m_db->Execute("UPDATE t_retry SET n = n + 1 WHERE id = 1"));
+                sees = sql.QueryValue("n FROM t_retry WHERE id = 1") != before;
+                return true;
+            },
+            readCommitted));
+        return sees;
+    };
+    const std::string setSession =
+        "[SQL ->] SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    const std::string setNext = "[SQL ->] SET TRANSACTION ISOLATION LEVEL REPEATABLE READ";
+    EXPECT_TRUE(seesLaterCommit(true));
+    EXPECT_TRUE(seesLaterCommit(true));
+    EXPECT_EQ(CountLogged(setSession), 1);
+    EXPECT_FALSE(kept->HasSessionState());
+    EXPECT_FALSE(seesLaterCommit(false));
+    EXPECT_EQ(CountLogged(setNext), 1);
+    kept->ResetSession();
+    EXPECT_TRUE(seesLaterCommit(true));
+    EXPECT_EQ(CountLogged(setSession), 1);
+    EXPECT_FALSE(kept->HasSessionState());
+
+    ASSERT_TRUE(kept->Execute("SET @left = 1"));
+    kept->ResetSession();
+    EXPECT_FALSE(seesLaterCommit(false));
+    EXPECT_EQ(CountLogged(setNext), 1);
+    EXPECT_TRUE(seesLaterCommit(true));
+    EXPECT_EQ(CountLogged(setSession), 2);
+}
+
 // A connection lost inside a transaction takes the transaction with it: a
 // read is not sent again on a new connection, and the work's further
 // statements are not run outside the transaction.
