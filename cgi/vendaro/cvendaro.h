@@ -345,9 +345,30 @@ private:
     CMyStr OrderMailBody(int order);
     CMyStr OrderMailTemplate();
     void SetCashFlag(bool cash);
-    // The payment of the PAYMENT row when its cash mode fits the delivery's;
-    // 0 otherwise.
-    int FittingPayment(bool cash);
+    // What a refresh of the order rows reads of the basket.
+    struct OrderRows {
+        int deliveryRows = 0;
+        // The DELIVERY row's method exists and is offered in the country.
+        bool deliveryOffered = false;
+        // The PAYMENT row's method; 0 when it has none the shop knows.
+        int payment = 0;
+        bool cashPayment = false;
+        bool paymentOffered = false;
+        // The gross value of the visitor's articles.
+        CMyStr basketValue;
+    };
+    // The basket's order rows, the DELIVERY row's method as the current
+    // record.
+    OrderRows ReadOrderRows();
+    // The DELIVERY row made to hold an offered method, priced for the
+    // basket's value; 1 for a delivery that collects cash, else 0.
+    int RefreshDeliveryRow(const OrderRows& rows);
+    // The delivery method of the current record into the DELIVERY row,
+    // priced for basketValue; 1 for a method that collects cash, else 0.
+    int WriteDeliveryOfRecord(const CMyStr& basketValue);
+    // The payment of the PAYMENT row when it is offered and its cash mode
+    // fits the delivery's; 0 otherwise.
+    int FittingPayment(const OrderRows& rows, bool cash);
     int StartOfPage(int64_t page) const;
 
     // Search steps (search.cpp).

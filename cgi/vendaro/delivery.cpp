@@ -18,16 +18,20 @@ const char kDeliveryOffered[] =
     "SELECT COUNT(*) FROM delivery WHERE DELIVERY=%d AND FIND_IN_SET('%s', COUNTRY)>0";
 const char kPaymentOffered[] =
     "SELECT COUNT(*) FROM payment WHERE PAYMENT=%d AND FIND_IN_SET('%s', COUNTRY)>0";
-// The method of the basket's DELIVERY row, and whether it is offered in the
-// country.
-const char kCurrentDelivery[] =
-    "SELECT b.PROD_NO, IFNULL(FIND_IN_SET('%s', d.COUNTRY)>0, 0) FROM basket b LEFT JOIN delivery "
-    "d ON d.DELIVERY=b.PROD_NO WHERE b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='DELIVERY'";
-// The method of the basket's PAYMENT row with its cash mode, and whether it
-// is offered in the country; no row when the method is unknown.
-const char kCurrentPayment[] =
-    "SELECT p.PAYMENT, p.CASH, FIND_IN_SET('%s', p.COUNTRY)>0 FROM basket b JOIN payment p ON "
-    "p.PAYMENT=b.PROD_NO WHERE b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PAYMENT'";
+// What a refresh needs of the basket, in one row: the columns of the
+// DELIVERY row's method (all NULL when the basket has no such row or the
+// method is unknown) with the number of DELIVERY rows and whether the
+// method is offered in the country; the PAYMENT row's method (NULL when
+// unknown) with its cash mode and whether it is offered; and the value of
+// the visitor's articles.
+const char kOrderRows[] =
+    "SELECT d.*, o.DELIVERY_ROWS, IFNULL(FIND_IN_SET('%s', d.COUNTRY)>0, 0) AS DELIVERY_OFFERED, "
+    "p.PAYMENT AS PAYMENT_METHOD, p.CASH AS PAYMENT_CASH, FIND_IN_SET('%s', p.COUNTRY)>0 AS "
+    "PAYMENT_OFFERED, o.BASKET_VALUE FROM (SELECT SUM(ENTRYTYPE='DELIVERY') AS DELIVERY_ROWS, "
+    "MIN(IF(ENTRYTYPE='DELIVERY', PROD_NO, NULL)) AS DELIVERY_METHOD, MIN(IF(ENTRYTYPE='PAYMENT', "
+    "PROD_NO, NULL)) AS PAYMENT_ROW_METHOD, IFNULL(SUM(IF(ENTRYTYPE='PRODUCT', BRUTTO, 0)), 0) AS "
+    "BASKET_VALUE FROM basket WHERE TRACKING='%s' AND USER=%d) o LEFT JOIN delivery d ON "
+    "d.DELIVERY=o.DELIVERY_METHOD LEFT JOIN payment p ON p.PAYMENT=o.PAYMENT_ROW_METHOD";
 // A delivery method with the value of the visitor's articles beside it.
 const char kDeliveryAndValue[] =
     "SELECT *, (SELECT IFNULL(SUM(BRUTTO), 0) FROM basket WHERE TRACKING='%s' AND USER=%d AND "
@@ -114,20 +118,14 @@ CMyStr CVendaro::VisitorCountry() {
 // country's default again rather than joined by a second row.
 int CVendaro::RefreshOrderRows() {
     if (m_profile == nullptr || !ProvisionTable("delivery") || !ProvisionTable("payment")) return 0;
-    const CMyStr& id = m_profile->GetTrackingId();
-    const int user = m_profile->GetUserId();
-    const std::vector<CMyStr> current = OwnRow(kCurrentDelivery, {VisitorCountry(), id, user});
-    int cash = 0;
-    if (current.size() == 2) {
-        cash = SetDeliveryRow(current[1] == "1" ? current[0].ToInt() : DefaultDelivery());
-    } else if (ExecuteStatement(58, {id, user})) {
-        cash = SetDeliveryRow(DefaultDelivery());
-    }
+    const OrderRows rows = ReadOrderRows();
+    const int cash = RefreshDeliveryRow(rows);
     SetCashFlag(cash != 0);
-    int payment = FittingPayment(cash != 0);
+    int payment = FittingPayment(rows, cash != 0);
     if (payment == 0) {
+        const CMyStr& id = m_profile->GetTrackingId();
         ExecuteStatement(53, {id});
-        if (ExecuteStatement(50, {id, user})) {
+        if (ExecuteStatement(50, {id, m_profile->GetUserId()})) {
             payment = DefaultPayment(cash != 0);
             SetPaymentRow(payment);
         }
@@ -136,29 +134,57 @@ int CVendaro::RefreshOrderRows() {
     return payment;
 }
 
-int CVendaro::FittingPayment(bool cash) {
-    const std::vector<CMyStr> current = OwnRow(
-        kCurrentPayment, {VisitorCountry(), m_profile->GetTrackingId(), m_profile->GetUserId()});
-    if (current.size() != 3 || (current[1] == "T") != cash || current[2] != "1") return 0;
-    LogLine("Payment fits to Delivery!");
-    return current[0].ToInt();
+// The row goes into the current table, where the DELIVERY row's method is
+// the record; a failed read is a basket without order rows.
+CVendaro::OrderRows CVendaro::ReadOrderRows() {
+    const CMyStr country = VisitorCountry();
+    m_table = std::make_unique<CSqlTab>();
+    const CMyStr sql = OwnStatement(
+        kOrderRows, {country, country, m_profile->GetTrackingId(), m_profile->GetUserId()});
+    OrderRows rows;
+    if (sql.IsEmpty() || !m_table->Open(&m_db, "delivery", sql) || m_table->GetRecordCount() == 0)
+        return rows;
+    rows.deliveryRows = Column(*m_table, "DELIVERY_ROWS").ToInt();
+    rows.deliveryOffered = Column(*m_table, "DELIVERY_OFFERED") == "1";
+    rows.payment = Column(*m_table, "PAYMENT_METHOD").ToInt();
+    rows.cashPayment = Column(*m_table, "PAYMENT_CASH") == "T";
+    rows.paymentOffered = Column(*m_table, "PAYMENT_OFFERED") == "1";
+    rows.basketValue = Column(*m_table, "BASKET_VALUE");
+    return rows;
 }
 
-// The method's number and caption (in the visitor's language) go into the
-// row with zero prices; a charge is priced like an article of amount 1.
+int CVendaro::RefreshDeliveryRow(const OrderRows& rows) {
+    if (rows.deliveryOffered) return WriteDeliveryOfRecord(rows.basketValue);
+    m_table = std::make_unique<CSqlTab>();
+    if (rows.deliveryRows == 0 &&
+        !ExecuteStatement(58, {m_profile->GetTrackingId(), m_profile->GetUserId()}))
+        return 0;
+    return SetDeliveryRow(DefaultDelivery());
+}
+
+int CVendaro::FittingPayment(const OrderRows& rows, bool cash) {
+    if (rows.payment == 0 || rows.cashPayment != cash || !rows.paymentOffered) return 0;
+    LogLine("Payment fits to Delivery!");
+    return rows.payment;
+}
+
 int CVendaro::SetDeliveryRow(int number) {
     m_table = std::make_unique<CSqlTab>();
     const CMyStr sql = OwnStatement(
         kDeliveryAndValue, {m_profile->GetTrackingId(), m_profile->GetUserId(), number});
-    int cash = 0;
-    if (!sql.IsEmpty() && m_table->Open(&m_db, "delivery", sql) && m_table->GetRecordCount() > 0) {
-        const CMyStr value = Column(*m_table, "BASKET_VALUE");
-        LogFormat("Current basket value is %s", value.c_str());
-        cash = Column(*m_table, "cash") == "T" ? 1 : 0;
-        WriteDeliveryRow(value.ToDouble());
-    } else {
-        LogFormat("Delivery %d not found in table 'delivery'", number);
-    }
+    if (!sql.IsEmpty() && m_table->Open(&m_db, "delivery", sql) && m_table->GetRecordCount() > 0)
+        return WriteDeliveryOfRecord(Column(*m_table, "BASKET_VALUE"));
+    LogFormat("Delivery %d not found in table 'delivery'", number);
+    m_table = std::make_unique<CSqlTab>();
+    return 0;
+}
+
+// The current table is left empty afterwards, as the delivery's record is
+// no record of the page.
+int CVendaro::WriteDeliveryOfRecord(const CMyStr& basketValue) {
+    LogFormat("Current basket value is %s", basketValue.c_str());
+    const int cash = Column(*m_table, "cash") == "T" ? 1 : 0;
+    WriteDeliveryRow(basketValue.ToDouble());
     m_table = std::make_unique<CSqlTab>();
     return cash;
 }
