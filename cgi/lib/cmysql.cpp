@@ -84,8 +84,9 @@ struct StatementEffect {
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
-    // Anything but a read may change rows (a SELECT may too, through a
-    // function it calls, which the engine's reads never do).
+    // Anything but a read or a commit may change rows (a SELECT may too,
+    // through a function it calls, which the engine's reads never do). A
+    // commit keeps what its transaction read and wrote as it was.
     bool mayWrite = false;
 };
 
@@ -105,7 +106,7 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
-    effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE";
+    effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE" && word != "COMMIT";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
         // Asked of the text as it is: every statement passes here.

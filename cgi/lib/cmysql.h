@@ -146,7 +146,7 @@ public:
     uint64_t GetInsertId() const;
     // How many statements that may change rows were sent since the object
     // was made: a value read before is still current while this stays the
-    // same.
+    // same. A commit is none; the rollback of a transaction is one.
     uint64_t GetWrites() const { return m_writes; }
     // The first column of the first row ("" when there is none or it is NULL).
     // A text not starting with "SELECT" gets "SELECT " in front.

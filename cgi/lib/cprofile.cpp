@@ -220,10 +220,12 @@ void CProfile::WriteTrackingRow() {
 }
 
 void CProfile::ReadBasketTotals(const CSqlTab& row, int user) {
-    m_basket.user = user;
-    m_basket.rows = IntColumn(row, "basket_rows");
-    m_basket.gross = Column(row, "basket_gross");
-    m_basket.writes = m_engine.GetDb().GetWrites();
+    m_basket = {user, IntColumn(row, "basket_rows"), Column(row, "basket_gross"),
+                m_engine.GetDb().GetWrites()};
+}
+
+void CProfile::SetBasketTotals(int rows, const CMyStr& gross) {
+    m_basket = {m_user.id, rows, gross, m_engine.GetDb().GetWrites()};
 }
 
 // The totals the tracking row brought serve while they are the current

@@ -103,6 +103,10 @@ public:
     // The gross sum of the visit's basket rows ("0.00" for none), read again
     // only when the basket may have changed since it was read.
     CMyStr BasketGross();
+    // Takes rows and gross as the totals of the current user's basket, as
+    // a change of the request left them: they serve until the next
+    // statement that may write.
+    void SetBasketTotals(int rows, const CMyStr& gross);
     int GetTimeout() const { return m_timeout; }
     int GetTrackingTimeFrame() const { return m_timeFrame; }
 

@@ -188,10 +188,17 @@ public:
     // other and returns the payment number.
     int EditOrder();
     int RefreshOrderRows();
+    // A delivery method written into the DELIVERY row: whether it collects
+    // cash, and the row's gross charge (empty when the row was not
+    // written).
+    struct DeliveryCharge {
+        bool cash = false;
+        CMyStr gross;
+    };
     // The delivery method number into the DELIVERY row, charged unless the
-    // basket value reaches its free threshold; returns 1 for a delivery
-    // that collects cash, else 0 (also when the method cannot be read).
-    int SetDeliveryRow(int number);
+    // basket value reaches its free threshold; a method that cannot be read
+    // collects no cash.
+    DeliveryCharge SetDeliveryRow(int number);
     // The payment method number into the PAYMENT row; 0 for failure.
     int SetPaymentRow(int number);
     // The first method offered for the visitor's country; 1 when none is.
@@ -324,8 +331,9 @@ private:
     int ChooseFromRequest();
     void ChoosePayment(int number);
     // The delivery method of the current record into the DELIVERY row,
-    // charged while basketValue is below its free threshold.
-    void WriteDeliveryRow(double basketValue);
+    // charged while basketValue is below its free threshold; the row's
+    // gross charge, empty when the row could not be written.
+    CMyStr WriteDeliveryRow(double basketValue);
     int ChooseDelivery(int number);
     // Whether the method number of the statement's table (delivery or
     // payment) is offered in the visitor's country.
@@ -356,16 +364,23 @@ private:
         bool paymentOffered = false;
         // The gross value of the visitor's articles.
         CMyStr basketValue;
+        // The count and gross sum (two places) of the rows beside the
+        // DELIVERY rows.
+        int otherRows = 0;
+        CMyStr otherGross;
     };
     // The basket's order rows, the DELIVERY row's method as the current
     // record.
     OrderRows ReadOrderRows();
     // The DELIVERY row made to hold an offered method, priced for the
-    // basket's value; 1 for a delivery that collects cash, else 0.
-    int RefreshDeliveryRow(const OrderRows& rows);
+    // basket's value.
+    DeliveryCharge RefreshDeliveryRow(const OrderRows& rows);
+    // The basket's totals after the DELIVERY row was written, where rows
+    // and the charge tell them.
+    void NoteBasketTotals(const OrderRows& rows, const DeliveryCharge& delivery);
     // The delivery method of the current record into the DELIVERY row,
-    // priced for basketValue; 1 for a method that collects cash, else 0.
-    int WriteDeliveryOfRecord(const CMyStr& basketValue);
+    // priced for basketValue.
+    DeliveryCharge WriteDeliveryOfRecord(const CMyStr& basketValue);
     // The payment of the PAYMENT row when it is offered and its cash mode
     // fits the delivery's; 0 otherwise.
     int FittingPayment(const OrderRows& rows, bool cash);

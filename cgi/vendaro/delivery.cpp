@@ -2,6 +2,7 @@
 // PAYMENT row, created with the defaults of the visitor's country, charged
 // below the delivery's free threshold, kept compatible in their cash mode,
 // chosen by the visitor (editorder) and refreshed after every basket change.
+#include "cmoney.h"
 #include "cvendaro.h"
 
 namespace {
@@ -22,16 +23,21 @@ const char kPaymentOffered[] =
 // DELIVERY row's method (all NULL when the basket has no such row or the
 // method is unknown) with the number of DELIVERY rows and whether the
 // method is offered in the country; the PAYMENT row's method (NULL when
-// unknown) with its cash mode and whether it is offered; and the value of
-// the visitor's articles.
+// unknown) with its cash mode and whether it is offered; the value of the
+// visitor's articles; and the count and gross sum of the rows beside the
+// DELIVERY rows, with which the basket's totals are known once the
+// DELIVERY row is written.
 const char kOrderRows[] =
     "SELECT d.*, o.DELIVERY_ROWS, IFNULL(FIND_IN_SET('%s', d.COUNTRY)>0, 0) AS DELIVERY_OFFERED, "
     "p.PAYMENT AS PAYMENT_METHOD, p.CASH AS PAYMENT_CASH, FIND_IN_SET('%s', p.COUNTRY)>0 AS "
-    "PAYMENT_OFFERED, o.BASKET_VALUE FROM (SELECT SUM(ENTRYTYPE='DELIVERY') AS DELIVERY_ROWS, "
-    "MIN(IF(ENTRYTYPE='DELIVERY', PROD_NO, NULL)) AS DELIVERY_METHOD, MIN(IF(ENTRYTYPE='PAYMENT', "
-    "PROD_NO, NULL)) AS PAYMENT_ROW_METHOD, IFNULL(SUM(IF(ENTRYTYPE='PRODUCT', BRUTTO, 0)), 0) AS "
-    "BASKET_VALUE FROM basket WHERE TRACKING='%s' AND USER=%d) o LEFT JOIN delivery d ON "
-    "d.DELIVERY=o.DELIVERY_METHOD LEFT JOIN payment p ON p.PAYMENT=o.PAYMENT_ROW_METHOD";
+    "PAYMENT_OFFERED, o.BASKET_VALUE, o.OTHER_ROWS, o.OTHER_GROSS FROM (SELECT "
+    "SUM(ENTRYTYPE='DELIVERY') AS DELIVERY_ROWS, MIN(IF(ENTRYTYPE='DELIVERY', PROD_NO, NULL)) AS "
+    "DELIVERY_METHOD, MIN(IF(ENTRYTYPE='PAYMENT', PROD_NO, NULL)) AS PAYMENT_ROW_METHOD, "
+    "IFNULL(SUM(IF(ENTRYTYPE='PRODUCT', BRUTTO, 0)), 0) AS BASKET_VALUE, COUNT(*) - "
+    "IFNULL(SUM(ENTRYTYPE='DELIVERY'), 0) AS OTHER_ROWS, CAST(IFNULL(SUM(IF(ENTRYTYPE<>'DELIVERY', "
+    "BRUTTO, 0)), 0) AS DECIMAL(10,2)) AS OTHER_GROSS FROM basket WHERE TRACKING='%s' AND USER=%d) "
+    "o LEFT JOIN delivery d ON d.DELIVERY=o.DELIVERY_METHOD LEFT JOIN payment p ON "
+    "p.PAYMENT=o.PAYMENT_ROW_METHOD";
 // A delivery method with the value of the visitor's articles beside it.
 const char kDeliveryAndValue[] =
     "SELECT *, (SELECT IFNULL(SUM(BRUTTO), 0) FROM basket WHERE TRACKING='%s' AND USER=%d AND "
@@ -119,14 +125,15 @@ CMyStr CVendaro::VisitorCountry() {
 int CVendaro::RefreshOrderRows() {
     if (m_profile == nullptr || !ProvisionTable("delivery") || !ProvisionTable("payment")) return 0;
     const OrderRows rows = ReadOrderRows();
-    const int cash = RefreshDeliveryRow(rows);
-    SetCashFlag(cash != 0);
-    int payment = FittingPayment(rows, cash != 0);
+    const DeliveryCharge delivery = RefreshDeliveryRow(rows);
+    NoteBasketTotals(rows, delivery);
+    SetCashFlag(delivery.cash);
+    int payment = FittingPayment(rows, delivery.cash);
     if (payment == 0) {
         const CMyStr& id = m_profile->GetTrackingId();
         ExecuteStatement(53, {id});
         if (ExecuteStatement(50, {id, m_profile->GetUserId()})) {
-            payment = DefaultPayment(cash != 0);
+            payment = DefaultPayment(delivery.cash);
             SetPaymentRow(payment);
         }
     }
@@ -150,16 +157,29 @@ CVendaro::OrderRows CVendaro::ReadOrderRows() {
     rows.cashPayment = Column(*m_table, "PAYMENT_CASH") == "T";
     rows.paymentOffered = Column(*m_table, "PAYMENT_OFFERED") == "1";
     rows.basketValue = Column(*m_table, "BASKET_VALUE");
+    rows.otherRows = Column(*m_table, "OTHER_ROWS").ToInt();
+    rows.otherGross = Column(*m_table, "OTHER_GROSS");
     return rows;
 }
 
-int CVendaro::RefreshDeliveryRow(const OrderRows& rows) {
+CVendaro::DeliveryCharge CVendaro::RefreshDeliveryRow(const OrderRows& rows) {
     if (rows.deliveryOffered) return WriteDeliveryOfRecord(rows.basketValue);
     m_table = std::make_unique<CSqlTab>();
     if (rows.deliveryRows == 0 &&
         !ExecuteStatement(58, {m_profile->GetTrackingId(), m_profile->GetUserId()}))
-        return 0;
+        return {};
     return SetDeliveryRow(DefaultDelivery());
+}
+
+// Nothing but the one DELIVERY row was written since the rows beside it
+// were read: the basket holds them and that row with its new charge.
+void CVendaro::NoteBasketTotals(const OrderRows& rows, const DeliveryCharge& delivery) {
+    CMoney others;
+    CMoney charge;
+    if (rows.deliveryRows > 1 || !CMoney::Parse(rows.otherGross, others) ||
+        !CMoney::Parse(delivery.gross, charge))
+        return;
+    m_profile->SetBasketTotals(rows.otherRows + 1, (others + charge).Text());
 }
 
 int CVendaro::FittingPayment(const OrderRows& rows, bool cash) {
@@ -168,7 +188,7 @@ int CVendaro::FittingPayment(const OrderRows& rows, bool cash) {
     return rows.payment;
 }
 
-int CVendaro::SetDeliveryRow(int number) {
+CVendaro::DeliveryCharge CVendaro::SetDeliveryRow(int number) {
     m_table = std::make_unique<CSqlTab>();
     const CMyStr sql = OwnStatement(
         kDeliveryAndValue, {m_profile->GetTrackingId(), m_profile->GetUserId(), number});
@@ -176,32 +196,33 @@ int CVendaro::SetDeliveryRow(int number) {
         return WriteDeliveryOfRecord(Column(*m_table, "BASKET_VALUE"));
     LogFormat("Delivery %d not found in table 'delivery'", number);
     m_table = std::make_unique<CSqlTab>();
-    return 0;
+    return {};
 }
 
 // The current table is left empty afterwards, as the delivery's record is
 // no record of the page.
-int CVendaro::WriteDeliveryOfRecord(const CMyStr& basketValue) {
+CVendaro::DeliveryCharge CVendaro::WriteDeliveryOfRecord(const CMyStr& basketValue) {
     LogFormat("Current basket value is %s", basketValue.c_str());
-    const int cash = Column(*m_table, "cash") == "T" ? 1 : 0;
-    WriteDeliveryRow(basketValue.ToDouble());
+    const bool cash = Column(*m_table, "cash") == "T";
+    const CMyStr gross = WriteDeliveryRow(basketValue.ToDouble());
     m_table = std::make_unique<CSqlTab>();
-    return cash;
+    return {cash, gross};
 }
 
 // The method of the current record, charged like an article of amount 1
 // while the basket's value is below its free threshold.
-void CVendaro::WriteDeliveryRow(double basketValue) {
+CMyStr CVendaro::WriteDeliveryRow(double basketValue) {
     double price = 0.0;
     double free = 0.0;
     m_table->GetDouble(m_priceField, price);
     m_table->GetDouble("deliv_free", free);
     const LinePrices line =
         basketValue < free && price > 0.0 ? PricesOfRecord(1) : LinePrices{"0", "0", "0", "0", "0"};
-    ExecuteOwn(kWriteDelivery,
-               {Column(*m_table, "prod_no"), Column(*m_table, m_language), line.price,
-                line.taxPrice, line.tax, line.net, line.gross, m_profile->GetTrackingId(),
-                m_profile->GetUserId()});
+    const bool written = ExecuteOwn(
+        kWriteDelivery, {Column(*m_table, "prod_no"), Column(*m_table, m_language), line.price,
+                         line.taxPrice, line.tax, line.net, line.gross,
+                         m_profile->GetTrackingId(), m_profile->GetUserId()});
+    return written ? line.gross : CMyStr();
 }
 
 int CVendaro::SetPaymentRow(int number) {

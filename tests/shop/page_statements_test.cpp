@@ -54,8 +54,37 @@ TEST_F(PageStatements, AChangeReadsDeliveryAndPaymentOnce) {
     EXPECT_EQ(MethodReads(), 1);
 }
 
+// A change that ends with pricing the delivery row knows the basket's
+// totals from what it read and wrote; one that writes the payment row
+// after it (a new basket) reads them again. The delivery is free from a
+// value of 50.00.
 TEST_F(PageStatements, BasketTotalsFollowAChangeOfTheRequest) {
-    EXPECT_EQ(Visit("view", "Action=addbasket&prod_no=P2&Response=gross.htm"), "22.30");
+    const struct {
+        const char* visitor;
+        const char* article;
+        const char* gross;
+        int reads;  // of the basket's gross after the change
+    } cases[] = {
+        {"view", "P2", "22.30", 0},  // 11.60 + 5.80 + 4.90
+        {"view", "P3", "52.30", 0},  // 47.40 + 4.90
+        {"view", "P3", "77.40", 0},  // 77.40, the delivery free
+        {"fresh", "P2", "10.70", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.visitor) + " " + c.article;
+        EXPECT_EQ(Visit(c.visitor, std::string("Action=addbasket&prod_no=") + c.article +
+                                       "&Response=gross.htm"),
+                  c.gross)
+            << label;
+        int reads = 0;
+        for (const std::string& sql : Statements())
+            reads += sql.rfind("SELECT CAST(IFNULL(SUM(BRUTTO), 0)", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(reads, c.reads) << label;
+        EXPECT_EQ(Value(std::string("SELECT SUM(BRUTTO) FROM basket WHERE USER=0 AND TRACKING='") +
+                        c.visitor + "'"),
+                  c.gross)
+            << label;
+    }
 }
 
 }  // namespace

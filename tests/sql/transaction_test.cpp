@@ -109,6 +109,21 @@ TEST_F(TransactionTest, WorkThatStopsIsRolledBack) {
     EXPECT_EQ(m_db->GetTransactionRetries(), 0);
 }
 
+// What a transaction read and wrote is still current after its commit,
+// not after its rollback.
+TEST_F(TransactionTest, CommitKeepsValuesCurrentAndRollbackDoesNot) {
+    for (const bool commit : {true, false}) {
+        uint64_t writes = 0;
+        EXPECT_EQ(m_db->RunTransaction([&](CMySql& sql) {
+            sql.Execute("UPDATE t_retry SET n = 3 WHERE id = 1");
+            writes = sql.GetWrites();
+            return commit;
+        }),
+                  commit);
+        EXPECT_EQ(m_db->GetWrites() == writes, commit) << commit;
+    }
+}
+
 // A CSqlTransaction inside RunTransaction joins it: its Commit stores
 // nothing before the outer work is done (a second START would have committed
 // the outer change), and one that goes without Commit rolls the whole back.
