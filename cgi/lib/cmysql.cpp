@@ -81,6 +81,7 @@ bool IsReadOnly(const char* sql) {
 
 struct StatementEffect {
     bool changesTables = false;
+    bool makesTables = false;
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
@@ -105,6 +106,7 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    effect.makesTables = word == "CREATE" || word == "RENAME" || word == "ALTER";
     effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
@@ -348,6 +350,7 @@ void CMySql::Close() {
     m_status = 0;
     m_settings.Empty();
     m_knownTables.clear();
+    m_missingTables.clear();
     m_sessionState = false;
     m_lost = false;
 }
@@ -466,6 +469,7 @@ void CMySql::NoteTransactionEndedByServer() {
 void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
+    if (effect.makesTables) m_missingTables.clear();
     if (effect.leavesState) m_sessionState = true;
     if (effect.mayWrite) ++m_writes;
     m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
@@ -568,9 +572,19 @@ bool CMySql::TableExists(const char* table) {
     if (m_connected == 0) return false;
     const std::string key = CMyStr(table).MakeLower().c_str();
     if (m_knownTables.count(key) != 0) return true;
+    const time_t now = time(nullptr);
+    const auto missing = m_missingTables.find(key);
+    if (missing != m_missingTables.end() && now - missing->second < kMissingTableSeconds &&
+        now >= missing->second)
+        return false;
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
     const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
-    if (exists) m_knownTables.insert(key);
+    if (exists) {
+        m_knownTables.insert(key);
+        m_missingTables.erase(key);
+    } else if (result) {
+        m_missingTables[key] = now;
+    }
     return exists;
 }
 

@@ -8,7 +8,9 @@
 
 #include <mysql.h>
 
+#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -153,8 +155,12 @@ public:
 
     // Exact name matches: '_' and '%' in the names are not wildcards. A
     // table found is remembered for the connection, until a statement drops,
-    // renames or alters a table or misses one.
+    // renames or alters a table or misses one. A table found missing is
+    // taken as missing for kMissingTableSeconds, or until a statement of
+    // this connection creates, renames or alters a table: one made by
+    // another program is seen within that time.
     bool TableExists(const char* table);
+    static constexpr int kMissingTableSeconds = 10;
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);
     // Whether the table of the current database is InnoDB with a primary key,
@@ -273,6 +279,8 @@ private:
     CMyStr m_settings;
     ConnectArgs m_args;
     std::set<std::string> m_knownTables;
+    // Tables found missing, with the time they were asked about.
+    std::map<std::string, time_t> m_missingTables;
     // Named locks taken and not given back since the last reset.
     int m_namedLocks = 0;
     bool m_sessionState = false;
