@@ -572,19 +572,23 @@ bool CMySql::TableExists(const char* table) {
     if (m_connected == 0) return false;
     const std::string key = CMyStr(table).MakeLower().c_str();
     if (m_knownTables.count(key) != 0) return true;
-    const time_t now = time(nullptr);
-    const auto missing = m_missingTables.find(key);
-    if (missing != m_missingTables.end() && now - missing->second < kMissingTableSeconds &&
-        now >= missing->second)
-        return false;
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
     const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
-    if (exists) {
-        m_knownTables.insert(key);
-        m_missingTables.erase(key);
-    } else if (result) {
-        m_missingTables[key] = now;
-    }
+    if (exists) m_knownTables.insert(key);
+    return exists;
+}
+
+bool CMySql::OptionalTableExists(const char* table) {
+    if (m_connected == 0) return false;
+    const std::string key = CMyStr(table).MakeLower().c_str();
+    const time_t now = time(nullptr);
+    const auto missing = m_missingTables.find(key);
+    if (missing != m_missingTables.end() && now >= missing->second &&
+        now - missing->second < kMissingTableSeconds)
+        return false;
+    m_missingTables.erase(key);
+    const bool exists = TableExists(table);
+    if (!exists && GetErrno() == 0) m_missingTables[key] = now;
     return exists;
 }
 

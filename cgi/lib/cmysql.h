@@ -155,11 +155,14 @@ public:
 
     // Exact name matches: '_' and '%' in the names are not wildcards. A
     // table found is remembered for the connection, until a statement drops,
-    // renames or alters a table or misses one. A table found missing is
-    // taken as missing for kMissingTableSeconds, or until a statement of
-    // this connection creates, renames or alters a table: one made by
-    // another program is seen within that time.
+    // renames or alters a table or misses one.
     bool TableExists(const char* table);
+    // The same for a table the operator may add, whose absence only means
+    // that a feature is unused (the trash words): one found missing is taken
+    // as missing for kMissingTableSeconds, or until a statement of this
+    // connection creates, renames or alters a table. A table another program
+    // makes is seen within that time.
+    bool OptionalTableExists(const char* table);
     static constexpr int kMissingTableSeconds = 10;
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);

@@ -47,11 +47,7 @@ protected:
 
     std::vector<std::string> Rows(const std::string& sql) { return sqltest::QueryRows(m_db, sql); }
 
-    // Asked of the server every time: the import runs in a process of its
-    // own, which this connection's memory of missing tables knows nothing of.
-    bool TableExists(const std::string& table) {
-        return !Rows("SHOW TABLES LIKE '" + table + "'").empty();
-    }
+    bool TableExists(const char* table) { return m_db.TableExists(table); }
 
     CMySql m_db;
 };
