@@ -486,8 +486,10 @@ void CProfile::ExpandPlaceholders(CMyStr& text) {
     if (text.Find('-') < 0) return;
     std::unique_ptr<CSqlTab> address;
     text = FillPlaceholders(text, [&](const CMyStr& name, int, CMyStr& replacement) {
+        // Every name known here is in capitals: the words between the dashes
+        // of the page's own markup are passed over at once.
         CMyStr value;
-        if (!PlaceholderValue(name, address, value)) return false;
+        if (!name.IsUpper() || !PlaceholderValue(name, address, value)) return false;
         replacement = m_engine.Literal(value);
         return true;
     });
