@@ -256,6 +256,17 @@ TEST_F(Visitors, LoginWithAndWithoutTheCountry) {
               kHead + "[1|Alice|alice@example.org||Bern|]");
 }
 
+// A visitor logged out by the timeout logs in again: the basket rows that
+// are the user's already go along to the new id.
+TEST_F(Visitors, LoginAfterTheTimeoutKeepsTheBasket) {
+    const std::string id = LogIn("v-again");
+    Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('" + id + "', 1, 'A3')");
+    Sql("UPDATE tracking SET DATE = UNIX_TIMESTAMP() - 601");
+    const std::string renewed = LogIn(id);
+    ASSERT_NE(renewed, id);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM basket"), renewed + ":1");
+}
+
 TEST_F(ScrambledVisitors, LoginCookiesAreHttpOnly) {
     const std::string page = Visit("v-cookie", "Action=login&Response=me.htm",
                                    "email=alice%40example.org&password=S3cret&setcookie=1");
