@@ -544,6 +544,14 @@ uint64_t CMySql::GetAffectedRows() const {
     return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
 }
 
+uint64_t CMySql::GetMatchedRows() const {
+    const char* info = m_handle ? mysql_info(m_handle.get()) : nullptr;
+    unsigned long long matched = 0;
+    if (info == nullptr || std::sscanf(info, "Rows matched: %llu", &matched) != 1)
+        return GetAffectedRows();
+    return matched;
+}
+
 uint64_t CMySql::GetInsertId() const {
     return m_handle ? static_cast<uint64_t>(mysql_insert_id(m_handle.get())) : 0;
 }

@@ -138,6 +138,9 @@ public:
 
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
+    // The rows the last UPDATE matched, changed or not (the server's own
+    // count); the changed rows for a statement whose answer has no count.
+    uint64_t GetMatchedRows() const;
     // LAST_INSERT_ID after the last statement, as its answer carried it: the
     // AUTO_INCREMENT value it made, or the value of a LAST_INSERT_ID(expr)
     // it set; 0 without either.
