@@ -89,8 +89,7 @@ void CLogFile::WriteRaw(const char* text, bool withPrefix) {
     message = OneLine(message);
     CMyStr line;
     if (withPrefix) {
-        line.Format("[%4d:%5d][%s] ", static_cast<int>(getpid()), ThreadId(),
-                    CMyTime::TimeOfNow().c_str());
+        line.Format("[%4d:%5d][%s] ", m_processId, m_threadId, CMyTime::TimeOfNow().c_str());
     }
     Append(line + message + "\n");
 }

@@ -334,7 +334,8 @@ done
 
 # load URL SECONDS BODY CONNECTIONS: requests per second of wrk on URL with
 # CONNECTIONS connections, as POST requests with form BODY when one is
-# given; answers other than 2xx and 3xx are reported.
+# given, and the number of requests; answers other than 2xx and 3xx are
+# reported.
 load() {
   local script=$work/wrk-post.lua threads=$(($4 < 2 ? $4 : 2))
   if [ -n "$3" ]; then
@@ -344,7 +345,38 @@ load() {
   else
     wrk -t"$threads" -c"$4" -d"$2s" "$1"
   fi | tee -a "$work/demo-wrk.txt" |
-    awk -v url="$1" '/Requests\/sec/ {print $2} /Non-2xx/ {print "warning: " url ":" $0 >"/dev/stderr"}'
+    awk -v url="$1" '/ requests in / {requests = $1} /Requests\/sec/ {print $2, requests}
+      /Non-2xx/ {print "warning: " url ":" $0 >"/dev/stderr"}'
+}
+
+# cpu_ms PROGRAM: the CPU time (user and system, in ms) that the FastCGI
+# processes of PROGRAM (a path in their command line) have used so far; with
+# "mysqld", the database server's.
+cpu_ms() {
+  local pids=() pid ticks=0
+  if [ "$1" = mysqld ]; then
+    pids=("$(cat "$work/db/mysqld.pid")")
+  else
+    for pid in $(cat /proc/"$(lighttpd_pid "$web")"/task/*/children); do
+      if tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF "$1"; then pids+=("$pid"); fi
+    done
+  fi
+  for pid in "${pids[@]}"; do
+    ticks=$((ticks + $(awk '{print $14 + $15}' "/proc/$pid/stat")))
+  done
+  echo $((ticks * 1000 / $(getconf CLK_TCK)))
+}
+
+# measure URL BODY CONNECTIONS PROGRAM: the rate of wrk on URL and the CPU
+# time per request (ms) of PROGRAM's FastCGI processes and of the database
+# server, as "rate program-cpu server-cpu".
+measure() {
+  local program_before server_before rate requests
+  program_before=$(cpu_ms "$4")
+  server_before=$(cpu_ms mysqld)
+  read -r rate requests < <(load "$1" "$WRK_SECONDS" "$2" "$3")
+  awk -v rate="$rate" -v n="$requests" -v p="$(($(cpu_ms "$4") - program_before))" \
+    -v s="$(($(cpu_ms mysqld) - server_before))" 'BEGIN {printf "%s %.3f %.3f\n", rate, p / n, s / n}'
 }
 
 # fetch URL BODY HEADERS PAGE: one request; the answer's body goes to PAGE and
@@ -442,10 +474,13 @@ for entry in "${demo_pages[@]}"; do
     # walk past), so the login is loaded by one connection.
     connections=4
     if [ "$name" = login ]; then connections=1; fi
-    program_rps=$(load "$program_url" "$WRK_SECONDS" "$body" "$connections")
-    floor_rps=$(load "$floor_url" "$WRK_SECONDS" "$body" "$connections")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$mode" "$trips" "$program_rps" "$floor_rps" \
-      "$connections" >>"$work/demo.tsv"
+    read -r program_rps program_cpu program_server < <(measure "$program_url" "$body" \
+      "$connections" "$web/cgi-bin/vendaro.cgi")
+    read -r floor_rps floor_cpu floor_server < <(measure "$floor_url" "$body" "$connections" \
+      "$web/floor-fastcgi")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$mode" "$trips" "$program_rps" \
+      "$floor_rps" "$connections" "$program_cpu" "$floor_cpu" "$program_server" "$floor_server" \
+      >>"$work/demo.tsv"
   done
 done
 fi
@@ -521,8 +556,8 @@ if "4" in sections:
               f"{p['median']/f['median']:.2f}x median  (target <= 1.3x)")
 if "6" in sections:
     rows = [line.rstrip("\n").split("\t") for line in open(demo_tsv)]
-    demo = {(name, mode): (int(trips), float(program), float(floor))
-            for name, mode, trips, program, floor, _ in rows}
+    demo = {(row[0], row[1]): (int(row[2]), float(row[3]), float(row[4])) for row in rows}
+    cpu = {(row[0], row[1]): [float(value) for value in row[6:10]] for row in rows}
     print("demo pages through lighttpd (req/s; round trips per request from the general log,"
           " Quit not counted)")
     print(f"  {'page':<10} {'trips CGI/FCGI':>14} {'CGI':>7} {'floor':>7} {'ratio':>6}"
@@ -532,8 +567,16 @@ if "6" in sections:
         ft, fp, ff = demo[(name, "fastcgi")]
         print(f"  {name:<10} {f'{ct} / {ft}':>14} {cp:7.0f} {cf:7.0f} {cp/cf:5.2f}x"
               f" {fp:8.0f} {ff:7.0f} {fp/ff:5.2f}x {fp/cp:8.2f}x")
-    print("  connections: " + ", ".join(f"{name} {c}" for name, mode, _, _, _, c in rows
-                                         if mode == "cgi"))
+    print("  connections: " + ", ".join(f"{row[0]} {row[5]}" for row in rows if row[1] == "cgi"))
+    print("FastCGI CPU time per request (ms): of the responder processes and of the database server,"
+          "\n  with the program and with its floor; the whole 2-core machine per request at the"
+          " floor's rate")
+    print(f"  {'page':<10} {'program':>8} {'floor':>7} {'server':>7} {'floor':>7} {'machine':>8}")
+    for name in dict.fromkeys(name for name, _ in demo):
+        program, floor, server, floor_server = cpu[(name, "fastcgi")]
+        machine = 2000 / demo[(name, "fastcgi")][2]
+        print(f"  {name:<10} {program:8.3f} {floor:7.3f} {server:7.3f} {floor_server:7.3f}"
+              f" {machine:8.3f}")
     print("  targets: FastCGI trips <= 6 (start, category, product, search, basket), <= 12 addbasket,"
           " <= 15 login;\n  FastCGI >= 0.9x its floor, CGI rate >= 1/1.1 of its floor,"
           " start page FastCGI >= 4x CGI")

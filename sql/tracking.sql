@@ -1,4 +1,4 @@
-# Visitor tracking: one row per tracking id, refreshed on every request and
+# Visitor tracking: one row per tracking id, kept current by the requests of its visit and
 # handed to a new visitor after SECURITY TRACKINGTIMEFRAME days of idleness.
 # Shipped with the engine; section IMPORT can name this file.
 CREATE TABLE tracking (

@@ -81,6 +81,7 @@ bool IsReadOnly(const char* sql) {
 
 struct StatementEffect {
     bool changesTables = false;
+    bool makesTables = false;
     bool leavesState = false;
     // +1 for a named lock taken, -1 for one given back.
     int namedLocks = 0;
@@ -106,6 +107,7 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
+    effect.makesTables = word == "CREATE" || word == "RENAME" || word == "ALTER";
     effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE" && word != "COMMIT";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {
@@ -353,6 +355,7 @@ void CMySql::Close() {
     m_status = 0;
     m_settings.Empty();
     m_knownTables.clear();
+    m_missingTables.clear();
     m_sessionState = false;
     m_readCommitted = false;
     m_lost = false;
@@ -472,6 +475,7 @@ void CMySql::NoteTransactionEndedByServer() {
 void CMySql::NoteStatement(const char* sql) {
     const StatementEffect effect = EffectOf(sql);
     if (effect.changesTables) m_knownTables.clear();
+    if (effect.makesTables) m_missingTables.clear();
     if (effect.leavesState) m_sessionState = true;
     if (effect.mayWrite) ++m_writes;
     m_namedLocks = std::max(0, m_namedLocks + effect.namedLocks);
@@ -560,6 +564,14 @@ uint64_t CMySql::GetAffectedRows() const {
     return m_handle ? static_cast<uint64_t>(mysql_affected_rows(m_handle.get())) : 0;
 }
 
+uint64_t CMySql::GetMatchedRows() const {
+    const char* info = m_handle ? mysql_info(m_handle.get()) : nullptr;
+    unsigned long long matched = 0;
+    if (info == nullptr || std::sscanf(info, "Rows matched: %llu", &matched) != 1)
+        return GetAffectedRows();
+    return matched;
+}
+
 uint64_t CMySql::GetInsertId() const {
     return m_handle ? static_cast<uint64_t>(mysql_insert_id(m_handle.get())) : 0;
 }
@@ -591,6 +603,20 @@ bool CMySql::TableExists(const char* table) {
     MysqlResult result(mysql_list_tables(m_handle.get(), LikePattern(table)));
     const bool exists = result && mysql_fetch_row(result.get()) != nullptr;
     if (exists) m_knownTables.insert(key);
+    return exists;
+}
+
+bool CMySql::OptionalTableExists(const char* table) {
+    if (m_connected == 0) return false;
+    const std::string key = CMyStr(table).MakeLower().c_str();
+    const time_t now = time(nullptr);
+    const auto missing = m_missingTables.find(key);
+    if (missing != m_missingTables.end() && now >= missing->second &&
+        now - missing->second < kMissingTableSeconds)
+        return false;
+    m_missingTables.erase(key);
+    const bool exists = TableExists(table);
+    if (!exists && GetErrno() == 0) m_missingTables[key] = now;
     return exists;
 }
 

@@ -8,7 +8,9 @@
 
 #include <mysql.h>
 
+#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -140,6 +142,9 @@ public:
 
     // The rows the last statement changed.
     uint64_t GetAffectedRows() const;
+    // The rows the last UPDATE matched, changed or not (the server's own
+    // count); the changed rows for a statement whose answer has no count.
+    uint64_t GetMatchedRows() const;
     // LAST_INSERT_ID after the last statement, as its answer carried it: the
     // AUTO_INCREMENT value it made, or the value of a LAST_INSERT_ID(expr)
     // it set; 0 without either.
@@ -159,6 +164,13 @@ public:
     // table found is remembered for the connection, until a statement drops,
     // renames or alters a table or misses one.
     bool TableExists(const char* table);
+    // The same for a table the operator may add, whose absence only means
+    // that a feature is unused (the trash words): one found missing is taken
+    // as missing for kMissingTableSeconds, or until a statement of this
+    // connection creates, renames or alters a table. A table another program
+    // makes is seen within that time.
+    bool OptionalTableExists(const char* table);
+    static constexpr int kMissingTableSeconds = 10;
     bool FieldExists(const char* table, const char* column);
     bool DropTable(const char* table);
     // Whether the table of the current database is InnoDB with a primary key,
@@ -280,6 +292,8 @@ private:
     CMyStr m_settings;
     ConnectArgs m_args;
     std::set<std::string> m_knownTables;
+    // Tables found missing, with the time they were asked about.
+    std::map<std::string, time_t> m_missingTables;
     // Named locks taken and not given back since the last reset.
     int m_namedLocks = 0;
     bool m_sessionState = false;

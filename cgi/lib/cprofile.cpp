@@ -1,6 +1,8 @@
 #include "cprofile.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <ctime>
 
 #include "csqlcgi.h"
@@ -18,17 +20,24 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerDay = 86400;
 // Idle rows tried when two new visitors compete for them.
 constexpr int kRecycleCandidates = 5;
+// A fresh tracking row's date is refreshed once a tenth of the timeout has
+// passed (at most a minute).
+constexpr int kFreshShare = 10;
 
 // The engine's own statements beside the catalogue: claiming an idle row is
 // one conditional UPDATE, so that of two visitors arriving at once only one
-// gets it. A row just inserted has no date yet and is never claimed; a
-// renewed id takes the tracking row and the visit's basket along.
+// gets it. A row is written whole when it is made or claimed (anonymous, in
+// the default language, with the date and address of the request), so that
+// no refresh follows; its date keeps it from being claimed at once by
+// another. A renewed id takes the tracking row and the visit's basket along.
 // The rows a new visitor may claim: idle, and with a date (a row whose
 // visit never wrote one cannot be claimed and is not offered).
 const char kIdleRows[] = "SELECT * FROM tracking WHERE UNIX_TIMESTAMP() - DATE > %d AND DATE > 0";
 const char kClaimRow[] =
-    "UPDATE tracking SET TRACKING='%s', DATE=UNIX_TIMESTAMP() WHERE TRACKING='%s' AND DATE > 0 "
-    "AND UNIX_TIMESTAMP() - DATE > %d";
+    "UPDATE tracking SET TRACKING='%s', USER=0, LANGUAGE='%s', DATE=%d, REMOTE_ADDR='%s' WHERE "
+    "TRACKING='%s' AND DATE > 0 AND UNIX_TIMESTAMP() - DATE > %d";
+const char kNewRow[] =
+    "INSERT INTO tracking SET TRACKING='%s', USER=0, LANGUAGE='%s', DATE=%d, REMOTE_ADDR='%s'";
 // The tracking row with the count and gross sum of the basket rows of its
 // user, so that a page view needs no statement of its own for them.
 const char kTrackingWithBasket[] =
@@ -39,7 +48,11 @@ const char kTrackingWithBasket[] =
 const char kBasketGross[] =
     "SELECT CAST(IFNULL(SUM(BRUTTO), 0) AS DECIMAL(10,2)) FROM basket WHERE TRACKING='%s' AND "
     "USER=%d";
-const char kRenewTracking[] = "UPDATE tracking SET TRACKING='%s' WHERE TRACKING='%s'";
+// The login's one write of the tracking row: the new id with the user, the
+// language and the address.
+const char kRenewTracking[] =
+    "UPDATE tracking SET TRACKING='%s', USER=%d, LANGUAGE='%s', REMOTE_ADDR='%s' WHERE "
+    "TRACKING='%s'";
 const char kRenewBasket[] = "UPDATE basket SET TRACKING='%s' WHERE TRACKING='%s'";
 // Article rows of one article, colour and size that a login brought
 // together become the first of them with the summed amount, at most the
@@ -53,6 +66,15 @@ const char kFoldRows[] =
     "WHERE TRACKING='%s' AND USER=%d AND ENTRYTYPE='PRODUCT' GROUP BY PROD_NO, COLOR, SIZE) f ON "
     "b.PROD_NO = f.PROD_NO AND b.COLOR = f.COLOR AND b.SIZE = f.SIZE AND b.RECNO <> f.KEEP WHERE "
     "b.TRACKING='%s' AND b.USER=%d AND b.ENTRYTYPE='PRODUCT'";
+// A user row with its country's columns (COUNTRY, CAPTION, one caption
+// per language, VAT), read as "c.<column>"; the user's columns come first,
+// so that a plain name finds the user's. The country code is compared as a
+// number, as the code stands unquoted in the country's own statement.
+const char kUserWithCountry[] =
+    "SELECT u.*, c.* FROM %s u LEFT JOIN country c ON c.COUNTRY = u.COUNTRY + 0 WHERE ";
+const char kUserByLogin[] = "LOWER(u.LOGIN) = '%s'";
+const char kUserByEmail[] = "LOWER(u.EMAIL) = '%s'";
+const char kUserById[] = "u.USER=%d";
 const char kDropOrderRows[] =
     "DELETE FROM basket WHERE TRACKING='%s' AND ENTRYTYPE IN ('PAYMENT', 'DELIVERY')";
 const char kJoinBaskets[] =
@@ -165,9 +187,25 @@ bool CProfile::Start(const char* id, bool basketHandling) {
     const CMyStr language = Column(*m_tracking, "language");
     if (!language.IsEmpty()) m_language = language;
     if (user != 0) LoadUserById(user);
-    WriteTrackingRow();
+    if (!RowIsCurrent()) WriteTrackingRow();
     if (m_basketHandling) UpdateBasketPresent();
     return true;
+}
+
+// A row that holds the visit's user, language and address needs no write
+// while its date is fresh: the date of the last request is then at most
+// DateTolerance seconds old, and a visitor is timed out that much early at
+// worst. A date ahead of the clock (a visitor change moves it on by a
+// second) counts as fresh within the same bound.
+bool CProfile::RowIsCurrent() const {
+    const int age = Now() - IntColumn(*m_tracking, "date");
+    return IntColumn(*m_tracking, "user") == m_user.id &&
+           Column(*m_tracking, "language") == m_language &&
+           Column(*m_tracking, "remote_addr") == Remote() && std::abs(age) < DateTolerance();
+}
+
+int CProfile::DateTolerance() const {
+    return std::min(m_timeout / kFreshShare, kSecondsPerMinute);
 }
 
 void CProfile::CheckTimeout() {
@@ -177,10 +215,11 @@ void CProfile::CheckTimeout() {
     m_timedOut = true;
 }
 
-// Rows idle longer than the time frame are logged out; then one of them is
-// claimed for this visitor, the old visitor's anonymous basket going with it.
+// One of the rows idle longer than the time frame is claimed for this
+// visitor, the old visitor's anonymous basket going with it. The claim logs
+// the row out; an idle row that is not claimed keeps its user until its own
+// visitor comes back, whom the timeout logs out.
 bool CProfile::RecycleIdleRow() {
-    Execute(22, {m_defaultLanguage, m_timeFrame});
     CSqlTab idle;
     const CMyStr sql = m_engine.OwnStatement(kIdleRows, {m_timeFrame});
     if (sql.IsEmpty() || !idle.Open(&m_engine.GetDb(), "tracking", sql, kRecycleCandidates))
@@ -199,12 +238,16 @@ bool CProfile::RecycleIdleRow() {
 }
 
 bool CProfile::ClaimRow(const CMyStr& oldId) {
-    return m_engine.ExecuteOwn(kClaimRow, {m_trackingId, oldId, m_timeFrame}) &&
+    return m_engine.ExecuteOwn(kClaimRow, {m_trackingId, m_defaultLanguage, Now(), Remote(), oldId,
+                                           m_timeFrame}) &&
            m_engine.GetDb().GetAffectedRows() > 0;
 }
 
 bool CProfile::CreateRow() {
-    Execute(24, {m_trackingId, m_defaultLanguage});
+    m_engine.ExecuteOwn(kNewRow, {m_trackingId, m_defaultLanguage, Now(), Remote()});
+    // Read back rather than taken as written: the id may own anonymous
+    // basket rows already (its tracking row deleted by hand, say), whose
+    // totals come with the row.
     if (!OpenTrackingRow()) return false;
     LogFormat("New entry for ID '%s' in table 'TRACKING' created", m_trackingId.c_str());
     return true;
@@ -247,7 +290,8 @@ CMyStr CProfile::BasketGross() {
 }
 
 bool CProfile::RenewTrackingId(const char* id) {
-    if (!m_engine.ExecuteOwn(kRenewTracking, {id, m_trackingId})) return false;
+    if (!m_engine.ExecuteOwn(kRenewTracking, {id, m_user.id, m_language, Remote(), m_trackingId}))
+        return false;
     // A visit whose basket is known to be empty has no rows to take along.
     if ((!m_basketHandling || m_basketPresent) && m_engine.ProvisionTable("basket"))
         m_engine.ExecuteOwn(kRenewBasket, {id, m_trackingId});
@@ -258,13 +302,34 @@ bool CProfile::RenewTrackingId(const char* id) {
 
 // ---- the user ----
 
-bool CProfile::ReadUser(int index, std::initializer_list<CStatementArg> args, User& user) {
+// Read with the country's columns; without a readable country table the
+// user is read alone and the country asked about by itself.
+bool CProfile::ReadUser(int index, const char* condition,
+                        std::initializer_list<CStatementArg> args, User& user) {
     if (!m_engine.ProvisionTable(m_userTable)) return false;
-    CSqlTab row;
-    const CMyStr sql = Statement(index, args);
-    if (sql.IsEmpty() || !row.Open(&m_engine.GetDb(), m_userTable, sql) ||
-        row.GetRecordCount() == 0)
-        return false;
+    const CMyStr joined = CMyStr(kUserWithCountry) + condition;
+    if (const std::unique_ptr<CSqlTab> row = OpenUserRow(m_engine.OwnStatement(joined, args))) {
+        ReadUserColumns(*row, user);
+        ReadCountryColumns(*row, "c.", user);
+        return true;
+    }
+    if (m_engine.GetDb().GetErrno() == 0) return false;
+    const std::unique_ptr<CSqlTab> row = OpenUserRow(Statement(index, args));
+    if (row == nullptr) return false;
+    ReadUserColumns(*row, user);
+    LoadCountry(user);
+    return true;
+}
+
+std::unique_ptr<CSqlTab> CProfile::OpenUserRow(const CMyStr& sql) {
+    auto row = std::make_unique<CSqlTab>();
+    if (sql.IsEmpty() || !row->Open(&m_engine.GetDb(), m_userTable, sql) ||
+        row->GetRecordCount() == 0)
+        return nullptr;
+    return row;
+}
+
+void CProfile::ReadUserColumns(const CSqlTab& row, User& user) const {
     user.admin = Column(row, "admin").Left(1) == "T";
     user.id = IntColumn(row, "user");
     user.rights = IntColumn(row, "rights");
@@ -288,32 +353,44 @@ bool CProfile::ReadUser(int index, std::initializer_list<CStatementArg> args, Us
         pricing.IsEmpty() || StrCompareI(pricing, "NULL") == 0 ? "PRICE_RECM" : pricing;
     user.storedPassword = Column(row, "password");
     if (!m_passwords.IsHashing()) user.password = ClearPassword(user.storedPassword);
-    return true;
+}
+
+// The caption is the column of the language the user will see: the user's
+// own, else the visit's.
+void CProfile::ReadCountryColumns(const CSqlTab& row, const CMyStr& prefix, User& user) const {
+    user.hasCountry = !Column(row, prefix + "country").IsEmpty();
+    if (!user.hasCountry) return;
+    const CMyStr& language = user.language.IsEmpty() ? m_language : user.language;
+    user.countryCaption = Column(row, prefix + (language.IsEmpty() ? CMyStr("caption") : language));
+    user.vat = Column(row, prefix + "vat") == "T";
+}
+
+void CProfile::LoadCountry(User& user) {
+    CSqlTab country;
+    const CMyStr sql = Statement(20, {user.country});
+    if (!sql.IsEmpty() && country.Open(&m_engine.GetDb(), "country", sql) &&
+        country.GetRecordCount() > 0)
+        ReadCountryColumns(country, "", user);
 }
 
 void CProfile::LoadUserById(int id) {
     User user;
-    if (!ReadUser(19, {m_userTable, id}, user)) {
+    if (!ReadUser(19, kUserById, {m_userTable, id}, user)) {
         m_user = User();
         m_user.country = m_engine.GetConfig().ReadValue("country", "ENVIRONMENT", "0049");
         return;
     }
     LogFormat("Entry for User '%d' found in table '%s'", id, m_userTable.c_str());
-    m_user = user;
-    if (!m_user.language.IsEmpty()) m_language = m_user.language;
-    LoadCountry();
+    AdoptUser(user);
 }
 
-void CProfile::LoadCountry() {
-    CSqlTab country;
-    const CMyStr sql = Statement(20, {m_user.country});
-    if (sql.IsEmpty() || !country.Open(&m_engine.GetDb(), "country", sql) ||
-        country.GetRecordCount() == 0) {
-        m_countryCaption.Empty();
-        return;
-    }
-    m_countryCaption = Column(country, m_language.IsEmpty() ? "caption" : m_language.c_str());
-    m_vat = Column(country, "vat") == "T";
+// A user without a country row shows no country caption and keeps the tax
+// status the visit had.
+void CProfile::AdoptUser(const User& user) {
+    m_user = user;
+    if (!m_user.language.IsEmpty()) m_language = m_user.language;
+    m_countryCaption = m_user.countryCaption;
+    if (m_user.hasCountry) m_vat = m_user.vat;
 }
 
 bool CProfile::ReloadUser() {
@@ -325,7 +402,9 @@ bool CProfile::ReloadUser() {
 bool CProfile::FindUser(const char* name, User& user) {
     CMyStr value = name;
     value.MakeLower();
-    return ReadUser(value.Find('@') >= 0 ? 18 : 17, {m_userTable, value}, user);
+    const bool email = value.Find('@') >= 0;
+    return ReadUser(email ? 18 : 17, email ? kUserByEmail : kUserByLogin, {m_userTable, value},
+                    user);
 }
 
 // The candidate's row is taken over only when the password matches: a
@@ -336,7 +415,9 @@ int CProfile::Login(const char* name, const char* password) {
     if (!FindUser(name, candidate)) return m_user.id;
     LogFormat("Entry for Login-ID '%s' found in table '%s'", CMyStr(name).MakeLower().c_str(),
               m_userTable.c_str());
-    return LoginAs(candidate, password);
+    const int id = LoginAs(candidate, password);
+    if (id != 0) WriteTrackingRow();
+    return id;
 }
 
 int CProfile::LoginAs(const User& candidate, const char* password) {
@@ -348,22 +429,22 @@ int CProfile::LoginAs(const User& candidate, const char* password) {
     }
     if (verdict == CPasswordHasher::Verdict::kRightLegacy && StorePassword(candidate.id, password))
         LogFormat("Password of user %d now stored as a hash", candidate.id);
-    m_user = candidate;
-    if (!m_user.language.IsEmpty()) m_language = m_user.language;
-    LoadCountry();
+    AdoptUser(candidate);
     if (m_basketHandling) MoveBasketToUser();
-    WriteTrackingRow();
-    if (m_basketHandling) UpdateBasketPresent();
     return m_user.id;
 }
 
 // The visit's delivery and payment rows go (the user's own come along and
 // are set anew); the user's rows of earlier visits join the visit's rows.
+// The rows the join matched are the visit's basket rows then, and a fold
+// keeps one of every kind: they tell whether the basket holds any.
 void CProfile::MoveBasketToUser() {
     m_engine.ExecuteOwn(kDropOrderRows, {m_trackingId});
-    if (m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId}) &&
-        m_engine.GetDb().GetAffectedRows() > 0)
-        FoldBasket();
+    CMySql& db = m_engine.GetDb();
+    const bool joined =
+        m_engine.ExecuteOwn(kJoinBaskets, {m_trackingId, m_user.id, m_user.id, m_trackingId});
+    m_basketPresent = joined && db.GetMatchedRows() > 0;
+    if (joined && db.GetAffectedRows() > 0) FoldBasket();
 }
 
 // Both steps or neither: summed amounts beside the rows they summed would
@@ -488,8 +569,10 @@ void CProfile::ExpandPlaceholders(CMyStr& text) {
     if (text.Find('-') < 0) return;
     std::unique_ptr<CSqlTab> address;
     text = FillPlaceholders(text, [&](const CMyStr& name, int, CMyStr& replacement) {
+        // Every name known here is in capitals: the words between the dashes
+        // of the page's own markup are passed over at once.
         CMyStr value;
-        if (!PlaceholderValue(name, address, value)) return false;
+        if (!name.IsUpper() || !PlaceholderValue(name, address, value)) return false;
         replacement = m_engine.Literal(value);
         return true;
     });

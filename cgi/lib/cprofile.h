@@ -33,6 +33,11 @@ public:
         CMyStr storedPassword;  // as stored
         CMyStr permission, language;
         CMyStr priceField = "PRICE_RECM";
+        // The country row's caption in the user's language and its tax
+        // status; hasCountry is false when the country has no row.
+        CMyStr countryCaption;
+        bool hasCountry = false;
+        bool vat = true;
     };
 
     explicit CProfile(CSqlCgi& engine);
@@ -46,10 +51,12 @@ public:
     bool Start(const char* id, bool basketHandling);
     // The user id after logging in with a login name or mail address (0 when
     // the password does not match; the current user id when no user has that
-    // name). A match moves the basket to the user; a password that matched
-    // in clear or scrambled form is stored as its hash.
+    // name). A match moves the basket to the user and writes the user to the
+    // tracking row; a password that matched in clear or scrambled form is
+    // stored as its hash.
     int Login(const char* name, const char* password);
-    // The same for a user that FindUser found.
+    // The same for a user that FindUser found, but the tracking row is not
+    // written: RenewTrackingId writes the user with the visit's new id.
     int LoginAs(const User& candidate, const char* password);
     // The user of a login name (or, holding "@", a mail address), compared
     // in lower case, without password check; the profile stays as it is.
@@ -66,8 +73,10 @@ public:
     // The user id registered for the mail address, 0 when none.
     int UserIdByEmail(const char* email);
     void SetLanguage(const char* language);
-    // Gives the visit a new tracking id: the tracking row and the visit's
-    // basket rows move to it, so the old id is anonymous afterwards.
+    // Gives the visit a new tracking id: the tracking row (written with the
+    // user, language and address of the visit) and the visit's basket rows
+    // move to it, so the old id is anonymous afterwards. Meant for a visitor
+    // change, which has set the row's DATE.
     bool RenewTrackingId(const char* id);
     // Takes id as the visit's tracking id without touching a table: a
     // transaction run again starts from the id it began with.
@@ -120,6 +129,12 @@ private:
     void LogFormat(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     void CheckTimeout();
+    // Whether the tracking row holds what the visit is now, with a fresh
+    // date; then it is not written.
+    bool RowIsCurrent() const;
+    // How old (in seconds) a fresh date may be: a tenth of the timeout, at
+    // most a minute.
+    int DateTolerance() const;
     bool RecycleIdleRow();
     bool ClaimRow(const CMyStr& oldId);
     bool CreateRow();
@@ -128,10 +143,20 @@ private:
     // The BASKET_ROWS and BASKET_GROSS columns of row, the totals of user.
     void ReadBasketTotals(const CSqlTab& row, int user);
     bool HasBasketTotals() const;
-    // Reads a user row into user; false when the cursor holds none.
-    bool ReadUser(int index, std::initializer_list<CStatementArg> args, User& user);
+    // Reads the user row that condition (args: the user table, then the
+    // condition's values) or catalogue statement index finds into user;
+    // false when there is none.
+    bool ReadUser(int index, const char* condition, std::initializer_list<CStatementArg> args,
+                  User& user);
+    // The user row of sql; null when there is none.
+    std::unique_ptr<CSqlTab> OpenUserRow(const CMyStr& sql);
+    void ReadUserColumns(const CSqlTab& row, User& user) const;
+    // The country columns of row, each name after prefix.
+    void ReadCountryColumns(const CSqlTab& row, const CMyStr& prefix, User& user) const;
+    void LoadCountry(User& user);
     void LoadUserById(int id);
-    void LoadCountry();
+    // Takes user as the visit's, with its language and country.
+    void AdoptUser(const User& user);
     void MoveBasketToUser();
     void FoldBasket();
     // SECURITY "MAXAMOUNT", 9999 when not set.

@@ -11,6 +11,13 @@
 
 namespace {
 
+// Column names compare without regard to case.
+std::string LowerKey(const char* name) {
+    std::string key(name);
+    StrLower(&key[0]);
+    return key;
+}
+
 // Optional sign, digits, at most one decimal point, at least one digit: the
 // only values written into a statement without quotes.
 bool IsPlainNumber(const CMyStr& text) {
@@ -115,6 +122,7 @@ void CSqlTab::FreeResult() {
     m_row = nullptr;
     m_lengths = nullptr;
     m_fields.clear();
+    m_fieldIndex.clear();
     m_result.reset();
     m_rows = 0;
     m_columns = 0;
@@ -167,6 +175,8 @@ void CSqlTab::ReadFields() {
     const MYSQL_FIELD* fields = mysql_fetch_fields(m_result.get());
     for (unsigned i = 0; i < m_columns; ++i) {
         m_fields.push_back(std::make_unique<CSqlField>(fields[i]));
+        for (const char* name : {m_fields.back()->GetName(), m_fields.back()->GetQualifiedName()})
+            m_fieldIndex.emplace(LowerKey(name), static_cast<int>(i) + 1);
         if (m_fields.back()->IsPrimaryKey()) {
             m_keyField = static_cast<int>(i) + 1;
             ++m_keyColumns;
@@ -238,14 +248,9 @@ bool CSqlTab::Skip(int64_t count) {
 }
 
 int CSqlTab::FindField(const char* name) const {
-    for (unsigned i = 0; i < m_columns; ++i) {
-        const CSqlField& field = *m_fields[i];
-        if (StrCompareI(name, field.GetName()) == 0 ||
-            StrCompareI(name, field.GetQualifiedName()) == 0) {
-            return static_cast<int>(i) + 1;
-        }
-    }
-    return 0;
+    if (name == nullptr) return 0;
+    const auto found = m_fieldIndex.find(LowerKey(name));
+    return found != m_fieldIndex.end() ? found->second : 0;
 }
 
 const CSqlField* CSqlTab::GetField(int field) const {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "carray.h"
@@ -182,6 +184,10 @@ private:
     MYSQL_ROW m_row = nullptr;
     unsigned long* m_lengths = nullptr;
     std::vector<std::unique_ptr<CSqlField>> m_fields;
+    // The 1-based column of each name and qualified name in lower case, the
+    // first column that bears it: a page looks columns up for every
+    // placeholder of every record.
+    std::unordered_map<std::string, int> m_fieldIndex;
     CMyStr m_changes;
     int m_keyField = 0;
     int m_keyColumns = 0;

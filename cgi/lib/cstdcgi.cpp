@@ -300,24 +300,44 @@ bool CStdCgi::IsInside(const char* root, const char* path) {
 }
 
 bool CStdCgi::IsBelow(const CMyStr& base, const char* path) {
-    CMyStr target = ResolvedPath(path);
+    return Contains(base, ResolvedPath(path));
+}
+
+bool CStdCgi::Contains(const CMyStr& base, const CMyStr& target) {
     if (target.IsEmpty()) return false;
     if (base == "/" || target == base) return true;
     return target.Left(base.GetLength() + 1) == base + "/";
 }
 
-// A page checks many files against the same few roots: each root is
-// resolved once per request.
 bool CStdCgi::IsInsideRoot(const char* root, const char* path) const {
     if (root == nullptr) return false;
-    auto known = m_resolvedRoots.find(root);
-    if (known == m_resolvedRoots.end()) {
+    const std::string& resolved = ResolvedFolder(root);
+    return !resolved.empty() && Contains(resolved.c_str(), ResolvedInRequest(path));
+}
+
+const std::string& CStdCgi::ResolvedFolder(const char* folder) const {
+    auto known = m_resolvedFolders.find(folder);
+    if (known == m_resolvedFolders.end()) {
         char resolved[PATH_MAX];
-        known = m_resolvedRoots
-                    .emplace(root, realpath(root, resolved) != nullptr ? resolved : std::string())
+        known = m_resolvedFolders
+                    .emplace(folder, realpath(folder, resolved) != nullptr ? resolved : "")
                     .first;
     }
-    return !known->second.empty() && IsBelow(known->second.c_str(), path);
+    return known->second;
+}
+
+// A last component that is a symbolic link, "." or ".." is resolved with
+// the whole path.
+CMyStr CStdCgi::ResolvedInRequest(const CMyStr& path) const {
+    const int slash = path.ReverseFind('/');
+    const CMyStr base = path.SubStr(slash + 2);
+    if (slash <= 0 || base.IsEmpty() || base == "." || base == "..") return ResolvedPath(path);
+    const std::string& folder = ResolvedFolder(path.Left(slash));
+    if (folder.empty()) return ResolvedPath(path);
+    const CMyStr target = JoinPath(folder.c_str(), base);
+    struct stat status;
+    if (lstat(target, &status) == 0 && S_ISLNK(status.st_mode)) return ResolvedPath(path);
+    return target;
 }
 
 bool CStdCgi::IsFileInside(const CMyStr& root, const CMyStr& path) const {

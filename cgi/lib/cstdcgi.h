@@ -122,7 +122,13 @@ private:
     void WriteLogLine(const CMyStr& text) const;
     // Whether the resolved path lies inside the resolved root base.
     static bool IsBelow(const CMyStr& base, const char* path);
-    mutable std::map<std::string, std::string> m_resolvedRoots;
+    static bool Contains(const CMyStr& base, const CMyStr& target);
+    // The canonical form of folder (empty when it cannot be resolved), and
+    // of path through that of its folder: a page checks many files of the
+    // same few folders, each resolved once per request.
+    const std::string& ResolvedFolder(const char* folder) const;
+    CMyStr ResolvedInRequest(const CMyStr& path) const;
+    mutable std::map<std::string, std::string> m_resolvedFolders;
     static int ConfiguredMaxPost(const CSqlSetup& config);
     // The engine's own configuration: read from the file, or a copy of the
     // parsed one that configs holds.

@@ -192,7 +192,7 @@ std::set<std::string> CVendaro::TrashList() {
 
 bool CVendaro::IsTrashWord(const CMyStr& word) {
     const CMyStr table = TrashTable();
-    return m_db.TableExists(table) && StatementValue(36, {table, word}).ToInt() > 0;
+    return m_db.OptionalTableExists(table) && StatementValue(36, {table, word}).ToInt() > 0;
 }
 
 // ---- the token index ----

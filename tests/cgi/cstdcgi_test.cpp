@@ -144,8 +144,16 @@ TEST_F(StdCgi, FilesStayInsideTheirRoot) {
         {Docs() + "x/page.htm", false},
         {"", false},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(CStdCgi::IsInside(Docs().c_str(), c.path.c_str()), c.inside) << c.path;
+    // The request's own check, which resolves each folder once, asked twice
+    // so that the second answer comes from what the first resolved.
+    CgiEnv env;
+    CStdCgi cgi(nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(CStdCgi::IsInside(Docs().c_str(), c.path.c_str()), c.inside) << c.path;
+            EXPECT_EQ(cgi.IsInsideRoot(Docs().c_str(), c.path.c_str()), c.inside)
+                << c.path << " (round " << round << ")";
+        }
     }
     EXPECT_FALSE(CStdCgi::IsInside((dir_ / "nothing").c_str(), (dir_ / "nothing/a").c_str()));
     EXPECT_TRUE(CStdCgi::IsInside("/", "/etc/passwd"));

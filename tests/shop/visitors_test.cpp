@@ -147,7 +147,9 @@ protected:
 TEST_F(Visitors, TrackingRowIsCreatedFoundAndTimedOut) {
     EXPECT_EQ(Visit("visitor1", "Response=me.htm"), kHeader + std::string("[0|||||]"));
     EXPECT_TRUE(Logged("New entry for ID 'visitor1' in table 'TRACKING' created"));
-    EXPECT_EQ(Value("SELECT REMOTE_ADDR FROM tracking WHERE TRACKING = 'visitor1'"), "192.0.2.7");
+    EXPECT_EQ(Value("SELECT CONCAT_WS('|', USER, LANGUAGE, REMOTE_ADDR, ABS(UNIX_TIMESTAMP() - "
+                    "DATE) < 5) FROM tracking WHERE TRACKING = 'visitor1'"),
+              "0|eng|192.0.2.7|1");
     Visit("visitor1", "Response=me.htm");
     EXPECT_TRUE(Logged("Entry for ID 'visitor1' found in table 'TRACKING'"));
     EXPECT_EQ(Value("SELECT COUNT(*) FROM tracking"), "1");
@@ -169,14 +171,15 @@ TEST_F(Visitors, IdleRowIsRecycled) {
     // not offered, and however many there are, no second page is read.
     for (int i = 0; i < 12; ++i)
         Sql("INSERT INTO tracking (TRACKING, DATE) VALUES ('undated" + std::to_string(i) + "', 0)");
-    Sql("INSERT INTO tracking (TRACKING, USER, DATE) VALUES ('old', 1, "
+    Sql("INSERT INTO tracking (TRACKING, USER, LANGUAGE, DATE) VALUES ('old', 1, 'ger', "
         "UNIX_TIMESTAMP() - 2 * 86400)");
     Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('old', 0, 'A1'), "
         "('old', 1, 'A2')");
     Visit("newcomer", "Response=me.htm");
     EXPECT_TRUE(Logged("Recycling old entry 'old' for ID 'newcomer' in table 'TRACKING'"));
-    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM tracking WHERE DATE > 0"),
-              "newcomer:0");
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER, ':', LANGUAGE, ':', REMOTE_ADDR) "
+                    "FROM tracking WHERE DATE > 0"),
+              "newcomer:0:eng:192.0.2.7");
     for (const std::string& sql : Statements()) EXPECT_EQ(sql.find("LIMIT 5,"), std::string::npos);
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(PROD_NO) FROM basket"), "A2");
 }
@@ -241,6 +244,27 @@ TEST_F(Visitors, LoginRenewsTheIdAndMovesTheBasket) {
     Visit(id, "Action=logout&Response=me.htm");
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(DISTINCT USER) FROM basket"), "0");
     EXPECT_EQ(Visit(id, "Response=me.htm"), kHeader + std::string("[0|||||]"));
+}
+
+// The user is read with the country's caption; a user table of the shop's
+// own without a country column still logs its users in, without a caption.
+TEST_F(Visitors, LoginWithAndWithoutTheCountry) {
+    EXPECT_EQ(Visit(LogIn("v-country"), "Response=me.htm"),
+              kHead + "[1|Alice|alice@example.org|Germany|Bern|]");
+    Sql("ALTER TABLE user DROP COLUMN COUNTRY");
+    EXPECT_EQ(Visit(LogIn("v-nocountry"), "Response=me.htm"),
+              kHead + "[1|Alice|alice@example.org||Bern|]");
+}
+
+// A visitor logged out by the timeout logs in again: the basket rows that
+// are the user's already go along to the new id.
+TEST_F(Visitors, LoginAfterTheTimeoutKeepsTheBasket) {
+    const std::string id = LogIn("v-again");
+    Sql("INSERT INTO basket (TRACKING, USER, PROD_NO) VALUES ('" + id + "', 1, 'A3')");
+    Sql("UPDATE tracking SET DATE = UNIX_TIMESTAMP() - 601");
+    const std::string renewed = LogIn(id);
+    ASSERT_NE(renewed, id);
+    EXPECT_EQ(Value("SELECT GROUP_CONCAT(TRACKING, ':', USER) FROM basket"), renewed + ":1");
 }
 
 TEST_F(ScrambledVisitors, LoginCookiesAreHttpOnly) {

@@ -193,6 +193,23 @@ TEST_F(CMySqlTest, TableAndFieldExistMatchNamesExactly) {
     EXPECT_FALSE(m_db->FieldExists("no_such_table", "n"));
 }
 
+// An optional table found missing is not asked about again at once; one
+// the connection creates is seen right away.
+TEST_F(CMySqlTest, MissingOptionalTableIsRememberedUntilTheConnectionCreatesIt) {
+    ASSERT_TRUE(m_db->Execute("DROP TABLE IF EXISTS t_later"));
+    auto asked = [this] {
+        return std::atoi(m_db->QueryValue(
+            "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS"
+            " WHERE VARIABLE_NAME = 'COM_SHOW_TABLES'"));
+    };
+    const int before = asked();
+    EXPECT_FALSE(m_db->OptionalTableExists("t_later"));
+    EXPECT_FALSE(m_db->OptionalTableExists("T_LATER"));
+    EXPECT_EQ(asked(), before + 1);
+    CreateTable("t_later", "id INT");
+    EXPECT_TRUE(m_db->OptionalTableExists("t_later"));
+}
+
 TEST_F(CMySqlTest, DropTableAndTableComment) {
     CreateTable("t_plain", "id INT");
     CreateTable("t_noted", "id INT");
