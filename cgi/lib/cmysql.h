@@ -120,8 +120,9 @@ public:
     // True when a run was committed; every failure is logged. With
     // `readCommitted` the transaction reads what is committed at each
     // statement and locks only the rows it changes, not the gaps between
-    // them (see BeginTransaction). Inside a transaction already open the work joins it, as it is:
-    // no START, no COMMIT, no run of its own again (the outer one runs again).
+    // them (see BeginTransaction). Inside a transaction already open the
+    // work joins it, as it is: no START, no COMMIT, no run of its own again
+    // (the outer one runs again).
     bool RunTransaction(const std::function<bool(CMySql&)>& work, bool readCommitted = false);
     static constexpr int kTransactionAttempts = 3;
     // The runs of RunTransaction that failed and were run again, since the

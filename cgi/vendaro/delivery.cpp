@@ -218,10 +218,10 @@ CMyStr CVendaro::WriteDeliveryRow(double basketValue) {
     m_table->GetDouble("deliv_free", free);
     const LinePrices line =
         basketValue < free && price > 0.0 ? PricesOfRecord(1) : LinePrices{"0", "0", "0", "0", "0"};
-    const bool written = ExecuteOwn(
-        kWriteDelivery, {Column(*m_table, "prod_no"), Column(*m_table, m_language), line.price,
-                         line.taxPrice, line.tax, line.net, line.gross,
-                         m_profile->GetTrackingId(), m_profile->GetUserId()});
+    const bool written =
+        ExecuteOwn(kWriteDelivery, {Column(*m_table, "prod_no"), Column(*m_table, m_language),
+                                    line.price, line.taxPrice, line.tax, line.net, line.gross,
+                                    m_profile->GetTrackingId(), m_profile->GetUserId()});
     return written ? line.gross : CMyStr();
 }
 
