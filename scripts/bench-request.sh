@@ -413,7 +413,9 @@ capture_demo() {
   if [ "$1" = fastcgi ] && awk -F'\t' '$1 == "Query" {
       split($2, words, /[ (]/); word = toupper(words[1]); upper = toupper($2)
       if (word ~ /^(SELECT|INSERT|UPDATE|DELETE|REPLACE|DO)$/) {
-        if (index(upper, "@") || index(upper, "LOCK")) found = 1
+        # An "@" inside a quoted value (an address) is no variable.
+        unquoted = upper; gsub(/\047(\\.|[^\047\\])*\047/, "", unquoted)
+        if (index(unquoted, "@") || index(upper, "LOCK")) found = 1
       } else if (word !~ /^(SHOW|DESCRIBE|START|BEGIN|COMMIT|ROLLBACK)$/ &&
                  upper !~ /^SET (SESSION )?TRANSACTION ISOLATION LEVEL /) found = 1
     } END { exit !found }' "$list.list"; then
