@@ -432,10 +432,10 @@ CMyStr& CMyStr::MakeUpper() {
     return *this;
 }
 
+// In the C locale only ASCII letters have a case.
 bool CMyStr::IsUpper() const {
     for (int i = 0; i < GetLength(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(m_chars[i]);
-        if (toupper(c) != c) return false;
+        if (m_chars[i] >= 'a' && m_chars[i] <= 'z') return false;
     }
     return true;
 }
