@@ -1,5 +1,6 @@
 // Text work of the template engine and the mail client: placeholder
-// replacement over a page and Base64 of an attachment, each beside a
+// replacement over a page, the search for a marker in it and Base64 of an
+// attachment, each beside a
 // std::string version doing the same work. Every benchmark takes the text
 // size as a multiple of its base size, so scaling can be read from the times.
 #include <benchmark/benchmark.h>
@@ -94,6 +95,30 @@ void BM_StrTran_Baseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
 }
 
+// A page of markup whose class names are full of dashes, searched for a
+// marker it does not hold, as every pass of the template engine does.
+std::string DashedPage(int copies) {
+    const std::string row =
+        "<tr class=\"product-row\"><td class=\"price-net\">-PRICE-</td>"
+        "<td class=\"price-gross\">-PRICE-BRUTTO-</td><td class=\"add-to-basket\"></td></tr>\n";
+    std::string page;
+    while (page.size() < static_cast<size_t>(kPageSize) * copies) page += row;
+    return page;
+}
+
+void BM_FindAbsentMarker(benchmark::State& state) {
+    const std::string source = DashedPage(static_cast<int>(state.range(0)));
+    const CMyStr page(source.data(), static_cast<int>(source.size()));
+    for (auto _ : state) benchmark::DoNotOptimize(page.Find("-DATE-"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.GetLength());
+}
+
+void BM_FindAbsentMarker_Baseline(benchmark::State& state) {
+    const std::string page = DashedPage(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(page.find("-DATE-"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size());
+}
+
 void BM_Base64(benchmark::State& state) {
     std::string source = Attachment(static_cast<int>(state.range(0)));
     CMyStr data(source.data(), static_cast<int>(source.size()));
@@ -118,6 +143,8 @@ void BM_Base64_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_StrTran)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StrTran_Baseline)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindAbsentMarker)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindAbsentMarker_Baseline)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Base64_Baseline)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -87,11 +87,18 @@ void CLogFile::WriteRaw(const char* text, bool withPrefix) {
     int lineEnd = message.Find("\r\n");
     if (lineEnd >= 0) message = message.Left(lineEnd);
     message = OneLine(message);
-    CMyStr line;
-    if (withPrefix) {
-        line.Format("[%4d:%5d][%s] ", m_processId, m_threadId, CMyTime::TimeOfNow().c_str());
+    Append((withPrefix ? Prefix() : CMyStr()) + message + "\n");
+}
+
+// Made anew only when the second changes: a request writes many lines
+// within one.
+const CMyStr& CLogFile::Prefix() {
+    const CMyTime now;
+    if (m_prefix.IsEmpty() || now.GetTime() != m_prefixTime) {
+        m_prefix.Format("[%4d:%5d][%s] ", m_processId, m_threadId, now.TimeText().c_str());
+        m_prefixTime = now.GetTime();
     }
-    Append(line + message + "\n");
+    return m_prefix;
 }
 
 void CLogFile::Append(const CMyStr& line) {

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <ctime>
+
 #include "cmystr.h"
 #include "general.h"
 
@@ -42,6 +44,8 @@ private:
     void Open();
     // Appends the bytes in one write; opens the file on first use.
     void Append(const CMyStr& line);
+    // "[pid:tid][time] " of the current second.
+    const CMyStr& Prefix();
 
     CMyStr m_name;
     int m_append = 1;
@@ -51,4 +55,6 @@ private:
     // Asked once: every line of the request names them.
     int m_processId = static_cast<int>(getpid());
     int m_threadId = ThreadId();
+    CMyStr m_prefix;
+    time_t m_prefixTime = 0;
 };

@@ -65,18 +65,14 @@ int CompareBytes(const char* a, int aLength, const char* b, int bLength) {
     return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-// The first occurrence of needle (not empty), found by scanning for its
-// first byte and comparing from there; null when there is none.
+// The first occurrence of needle (not empty); null when there is none. The
+// C library's search skips ahead where a byte-by-byte scan would stop at
+// every dash of a page looking for "-DATE-".
 const char* FindBytes(const char* haystack, int haystackLength, const char* needle,
                       int needleLength) {
     if (haystackLength < needleLength) return nullptr;
-    const char* last = haystack + haystackLength - needleLength;
-    for (const char* p = haystack; p <= last; ++p) {
-        p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(last - p) + 1));
-        if (p == nullptr) return nullptr;
-        if (memcmp(p + 1, needle + 1, static_cast<size_t>(needleLength) - 1) == 0) return p;
-    }
-    return nullptr;
+    return static_cast<const char*>(memmem(haystack, static_cast<size_t>(haystackLength), needle,
+                                           static_cast<size_t>(needleLength)));
 }
 
 // Offsets of the non-overlapping occurrences of needle in text, at most `limit`.
@@ -436,10 +432,10 @@ CMyStr& CMyStr::MakeUpper() {
     return *this;
 }
 
+// In the C locale only ASCII letters have a case.
 bool CMyStr::IsUpper() const {
     for (int i = 0; i < GetLength(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(m_chars[i]);
-        if (toupper(c) != c) return false;
+        if (m_chars[i] >= 'a' && m_chars[i] <= 'z') return false;
     }
     return true;
 }

@@ -26,7 +26,12 @@ CMyStr& ProgramPathStore() {
     return path;
 }
 
-int Lower(char c) { return tolower(static_cast<unsigned char>(c)); }
+// The program keeps the C locale, whose case mapping is ASCII's: done here
+// without a library call, since name comparisons fold every byte.
+int Lower(char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+}
 
 // Code page 437 bytes 0x80..0xFF in ISO 8859-1 / Windows-1252.
 constexpr unsigned char kDosToLatin[128] = {

@@ -61,12 +61,23 @@ bool IsTransient(unsigned error) {
            error == ER_ERROR_DURING_COMMIT;
 }
 
+// Where the first word of a statement begins.
+const char* FirstWordStart(const char* sql) {
+    while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '(') ++sql;
+    return sql;
+}
+
+// The text after the first word of sql.
+const char* AfterFirstWord(const char* sql) {
+    sql = FirstWordStart(sql);
+    while (isalpha(static_cast<unsigned char>(*sql))) ++sql;
+    return sql;
+}
+
 // The first word of a statement, upper case.
 CMyStr FirstWord(const char* sql) {
-    while (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '(') ++sql;
-    const char* end = sql;
-    while (isalpha(static_cast<unsigned char>(*end))) ++end;
-    return CMyStr(sql, static_cast<int>(end - sql)).MakeUpper();
+    const char* start = FirstWordStart(sql);
+    return CMyStr(start, static_cast<int>(AfterFirstWord(start) - start)).MakeUpper();
 }
 
 bool EndsTransaction(const char* sql) {
@@ -107,7 +118,9 @@ StatementEffect EffectOf(const char* sql) {
     const CMyStr word = FirstWord(sql);
     StatementEffect effect;
     effect.changesTables = word == "DROP" || word == "RENAME" || word == "ALTER";
-    effect.makesTables = word == "CREATE" || word == "RENAME" || word == "ALTER";
+    // A temporary table is the session's own and hides no table missing.
+    effect.makesTables = (word == "CREATE" && FirstWord(AfterFirstWord(sql)) != "TEMPORARY") ||
+                         word == "RENAME" || word == "ALTER";
     effect.mayWrite = word != "SELECT" && word != "SHOW" && word != "DESCRIBE" && word != "COMMIT";
     if (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
         word == "REPLACE" || word == "DO") {

@@ -256,11 +256,14 @@ bool CSqlCgi::IsVisitorTable(const char* table) const {
 // Every stored value goes into the page sealed: visitors' values HTML-escaped,
 // the operator's as they are (product texts may hold HTML), and engine
 // mark-up runs only from the columns SECURITY "MARKUP" trusts with it.
+// The trusted columns are read once per selection: the filter runs for every
+// value shown.
 CSqlTab::ValueFilter CSqlCgi::RecordFilter(const char* table) const {
     const bool visitors = IsVisitorSelection(table);
     const CMyStr name = table;
-    return [this, visitors, name](const char* column, const CMyStr& value) {
-        if (IsMarkupColumn(name, column)) return value;
+    const std::vector<CMyStr> markup = SplitList(m_config.ReadValue("MARKUP", "SECURITY"));
+    return [this, visitors, name, markup](const char* column, const CMyStr& value) {
+        if (!markup.empty() && IsMarkupColumn(markup, name, column)) return value;
         return visitors ? VisitorLiteral(value) : Literal(value);
     };
 }
@@ -276,9 +279,10 @@ bool CSqlCgi::IsVisitorSelection(const char* name) const {
     return false;
 }
 
-bool CSqlCgi::IsMarkupColumn(const char* table, const char* column) const {
+bool CSqlCgi::IsMarkupColumn(const std::vector<CMyStr>& markup, const char* table,
+                             const char* column) {
     const CMyStr wanted = CMyStr(table) + "." + column;
-    for (const CMyStr& trusted : SplitList(m_config.ReadValue("MARKUP", "SECURITY"))) {
+    for (const CMyStr& trusted : markup) {
         if (StrCompareI(trusted, wanted) == 0) return true;
     }
     return false;

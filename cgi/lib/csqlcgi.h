@@ -228,8 +228,10 @@ private:
     // The user table (SECURITY "USERTABLE", "user" when not set), address,
     // basket, tracking and the order lines.
     std::vector<CMyStr> VisitorTables() const;
-    // Whether SECURITY "MARKUP" lists table.column as trusted with mark-up.
-    bool IsMarkupColumn(const char* table, const char* column) const;
+    // Whether markup, the list of SECURITY "MARKUP", names table.column as
+    // trusted with mark-up.
+    static bool IsMarkupColumn(const std::vector<CMyStr>& markup, const char* table,
+                               const char* column);
     bool IsListedTable(const char* table) const;
     bool HasOnlyNamedScopes() const;
     void StayOnLastPage(int limit);

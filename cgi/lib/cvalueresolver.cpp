@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "general.h"
 #include "placeholder.h"
@@ -142,9 +143,10 @@ CMyStr CValueResolver::FillText(const CMyStr& text, bool url) const {
 CMyStr CValueResolver::Seal(const CMyStr& placed, const CMyStr& plain) const {
     if (placed.IsEmpty()) return placed;
     m_literals.push_back({placed, plain});
-    CMyStr reference;
-    return reference.Format("%c%d%c", kMarkerOpen, static_cast<int>(m_literals.size()) - 1,
-                            kMarkerClose);
+    // Built by hand: a page seals hundreds of values.
+    const std::string reference =
+        kMarkerOpen + std::to_string(m_literals.size() - 1) + kMarkerClose;
+    return CMyStr(reference.c_str(), static_cast<int>(reference.size()));
 }
 
 CMyStr CValueResolver::Open(const CMyStr& text) const {

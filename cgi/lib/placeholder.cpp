@@ -3,16 +3,18 @@
 namespace {
 
 // The 0-based position of the dash that closes the placeholder opened by the
-// dash at open, -1 when lookup knows none of the names tried.
+// dash at open, -1 when lookup knows none of the names tried. The names
+// tried are put into name, whose buffer serves every try of a text.
 int PlaceholderEnd(const CMyStr& text, int open, bool dashedNames, const PlaceholderLookup& lookup,
-                   CMyStr& replacement) {
+                   CMyStr& name, CMyStr& replacement) {
     const int tries = dashedNames ? kMaxPlaceholderDashes + 1 : 1;
     int close = open;
     for (int n = 0; n < tries; ++n) {
         close = text.Find('-', close + 1);
         const int length = close - open - 1;
         if (close < 0 || length == 0 || length > kMaxPlaceholderName) return -1;
-        if (lookup(CMyStr(text.c_str() + open + 1, length), open, replacement)) return close;
+        name.Assign(text.c_str() + open + 1, length);
+        if (lookup(name, open, replacement)) return close;
     }
     return -1;
 }
@@ -21,10 +23,11 @@ int PlaceholderEnd(const CMyStr& text, int open, bool dashedNames, const Placeho
 
 CMyStr FillPlaceholders(const CMyStr& text, const PlaceholderLookup& lookup, bool dashedNames) {
     CMyStr result;
+    CMyStr name;
     int from = 0;
     for (int open = text.Find('-'); open >= 0;) {
         CMyStr replacement;
-        const int close = PlaceholderEnd(text, open, dashedNames, lookup, replacement);
+        const int close = PlaceholderEnd(text, open, dashedNames, lookup, name, replacement);
         if (close < 0) {
             open = text.Find('-', open + 1);
             continue;

@@ -205,6 +205,8 @@ TEST_F(CMySqlTest, MissingOptionalTableIsRememberedUntilTheConnectionCreatesIt) 
     const int before = asked();
     EXPECT_FALSE(m_db->OptionalTableExists("t_later"));
     EXPECT_FALSE(m_db->OptionalTableExists("T_LATER"));
+    ASSERT_TRUE(m_db->Execute("CREATE TEMPORARY TABLE t_scratch (id INT)"));
+    EXPECT_FALSE(m_db->OptionalTableExists("t_later"));
     EXPECT_EQ(asked(), before + 1);
     CreateTable("t_later", "id INT");
     EXPECT_TRUE(m_db->OptionalTableExists("t_later"));
