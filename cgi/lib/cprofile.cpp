@@ -31,8 +31,10 @@ constexpr int kFreshShare = 10;
 // no refresh follows; its date keeps it from being claimed at once by
 // another. A renewed id takes the tracking row and the visit's basket along.
 // The rows a new visitor may claim: idle, and with a date (a row whose
-// visit never wrote one cannot be claimed and is not offered).
-const char kIdleRows[] = "SELECT * FROM tracking WHERE UNIX_TIMESTAMP() - DATE > %d AND DATE > 0";
+// visit never wrote one cannot be claimed and is not offered). Every new
+// visitor asks, so the condition is a range of DATE, which its key answers
+// without reading every row.
+const char kIdleRows[] = "SELECT * FROM tracking WHERE DATE > 0 AND DATE < UNIX_TIMESTAMP() - %d";
 const char kClaimRow[] =
     "UPDATE tracking SET TRACKING='%s', USER=0, LANGUAGE='%s', DATE=%d, REMOTE_ADDR='%s' WHERE "
     "TRACKING='%s' AND DATE > 0 AND UNIX_TIMESTAMP() - DATE > %d";

@@ -57,7 +57,7 @@ protected:
     static bool IsTrackingStatement(const std::string& sql) {
         return sql.find("tracking WHERE tracking='") != std::string::npos ||
                sql.find("tracking WHERE TRACKING='") != std::string::npos ||
-               sql.find("tracking WHERE UNIX_TIMESTAMP()") != std::string::npos ||
+               sql.find("tracking WHERE DATE > 0 AND DATE < UNIX_TIMESTAMP()") != std::string::npos ||
                sql.find("b.USER = t.USER WHERE t.TRACKING='") != std::string::npos;
     }
 };
