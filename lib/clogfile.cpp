@@ -95,7 +95,8 @@ void CLogFile::WriteRaw(const char* text, bool withPrefix) {
 const CMyStr& CLogFile::Prefix() {
     const CMyTime now;
     if (m_prefix.IsEmpty() || now.GetTime() != m_prefixTime) {
-        m_prefix.Format("[%4d:%5d][%s] ", m_processId, m_threadId, now.TimeText().c_str());
+        m_prefix.Format("[%4d:%5d][%s] ", static_cast<int>(getpid()), ThreadId(),
+                        now.TimeText().c_str());
         m_prefixTime = now.GetTime();
     }
     return m_prefix;

@@ -5,12 +5,9 @@
 // limit at construction is moved to the ".bak" name and started afresh.
 #pragma once
 
-#include <unistd.h>
-
 #include <ctime>
 
 #include "cmystr.h"
-#include "general.h"
 
 class CLogFile {
 public:
@@ -52,9 +49,6 @@ private:
     int m_sizeLimit = 0;
     // The open file, -1 before the first write or when it cannot be opened.
     int m_fd = -1;
-    // Asked once: every line of the request names them.
-    int m_processId = static_cast<int>(getpid());
-    int m_threadId = ThreadId();
     CMyStr m_prefix;
     time_t m_prefixTime = 0;
 };

@@ -155,7 +155,7 @@ int StrCompareI(const char* a, const char* b, bool prefix) {
     if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
     size_t limit = prefix && strlen(a) >= strlen(b) ? strlen(b) : SIZE_MAX;
     for (size_t i = 0; i < limit; ++i) {
-        // Equal bytes need no case folding, which costs a call per byte.
+        // Equal bytes need no case folding.
         if (a[i] == b[i]) {
             if (a[i] == '\0') return 0;
             continue;
